@@ -1,0 +1,593 @@
+#include "apiclient.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+
+using namespace std::chrono_literals;
+
+Q_LOGGING_CATEGORY(lcNet, "kiruno.network")
+
+namespace {
+
+const QString kTimeoutText = QStringLiteral("Сервер не отвечает. Проверьте подключение.");
+const QString kTlsText =
+    QStringLiteral("Не удалось установить защищённое соединение (проблема с сертификатом).");
+const QString kConnectText =
+    QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес и сеть.");
+const QString kDownloadConnectText = QStringLiteral("Не удалось подключиться к серверу.");
+
+ApiException transportFailure(const HttpError &e) {
+    switch (e.failure()) {
+    case HttpFailure::Timeout:
+        return ApiException(0, QStringLiteral("network"), kTimeoutText);
+    case HttpFailure::Tls:
+        return ApiException(0, QStringLiteral("network"), kTlsText);
+    default:
+        return ApiException(0, QStringLiteral("network"), kConnectText);
+    }
+}
+
+QString serverErrorText(int status) {
+    return QStringLiteral("Ошибка сервера (%1)").arg(status);
+}
+
+template <typename T> QList<T> recordsOf(const QJsonObject &answer, const QString &member) {
+    QList<T> out;
+    const QJsonArray items = jsonList(answer.value(member));
+    out.reserve(items.size());
+    for (const QJsonValue &item : items)
+        out.append(T::fromJson(jsonMap(item)));
+    return out;
+}
+
+JsonFields pathsBody(const QString &key, const QStringList &values) {
+    return {{key, QJsonArray::fromStringList(values)}};
+}
+
+bool isUnreserved(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+void appendFormEncoded(QByteArray &out, const QString &text) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    for (char c : utf8) {
+        if (isUnreserved(c)) {
+            out += c;
+        } else if (c == ' ') {
+            out += '+';
+        } else {
+            const auto u = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+}
+
+QString variantText(const QVariant &v) {
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return v.toString();
+}
+
+// A JSON answer is decoded only when the server says it is JSON.
+QJsonValue decodeAnswer(const HttpResponse &response) {
+    if (response.body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
+    if (!response.header("content-type").contains("application/json"))
+        return QJsonValue(QJsonValue::Undefined);
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
+    if (error.error == QJsonParseError::IllegalUTF8String)
+        doc = QJsonDocument::fromJson(QString::fromUtf8(response.body).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) return QJsonValue(QJsonValue::Undefined);
+    if (doc.isObject()) return doc.object();
+    if (doc.isArray()) return doc.array();
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+} // namespace
+
+ApiClient::ApiClient(QString baseUrl, std::shared_ptr<HttpTransport> http,
+                     std::optional<QString> token, std::function<void()> onUnauthorized)
+    : m_baseUrl(std::move(baseUrl)),
+      m_http(http ? std::move(http) : std::make_shared<HttpTransport>()), m_token(std::move(token)),
+      m_onUnauthorized(std::move(onUnauthorized)) {}
+
+QString ApiClient::normalizeServer(const QString &text) {
+    QString s = text.trimmed();
+    if (s.isEmpty()) return {};
+    // The scheme is case-insensitive: "HTTPS://host" must not become "http://HTTPS://host".
+    static const QString schemes[] = {QStringLiteral("http://"), QStringLiteral("https://")};
+    bool hasScheme = false;
+    for (const QString &scheme : schemes) {
+        if (s.startsWith(scheme, Qt::CaseInsensitive)) {
+            s.replace(0, scheme.size(), scheme);
+            hasScheme = true;
+            break;
+        }
+    }
+    if (!hasScheme) s.prepend(QStringLiteral("http://"));
+    while (s.endsWith(QLatin1Char('/')))
+        s.chop(1);
+    return s;
+}
+
+QByteArray ApiClient::encodeQuery(const QueryItems &query) {
+    QByteArray out;
+    auto add = [&out](const QString &key, const QString &value) {
+        if (!out.isEmpty()) out += '&';
+        appendFormEncoded(out, key);
+        if (!value.isEmpty()) {
+            out += '=';
+            appendFormEncoded(out, value);
+        }
+    };
+    for (const auto &[key, value] : query) {
+        if (value.isNull()) continue;
+        if (value.typeId() == QMetaType::QStringList) {
+            for (const QString &element : value.toStringList())
+                add(key, element);
+        } else if (value.typeId() == QMetaType::QVariantList) {
+            for (const QVariant &element : value.toList())
+                add(key, variantText(element));
+        } else {
+            add(key, variantText(value));
+        }
+    }
+    return out;
+}
+
+QByteArray ApiClient::pathSegment(const QString &id) {
+    QByteArray out;
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = id.toUtf8();
+    for (char c : utf8) {
+        if (isUnreserved(c)) {
+            out += c;
+        } else {
+            const auto u = static_cast<unsigned char>(c);
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+void ApiClient::setTimeouts(std::chrono::milliseconds normal, std::chrono::milliseconds upload) {
+    m_timeout = normal;
+    m_uploadTimeout = upload;
+}
+
+QUrl ApiClient::uri(const QString &path, const QueryItems &query) const {
+    QUrl url = QUrl::fromEncoded((m_baseUrl + path).toUtf8(), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+        throw ApiException(0, QStringLiteral("error"),
+                           QStringLiteral("Неверный адрес сервера: %1").arg(m_baseUrl));
+    const QByteArray q = encodeQuery(query);
+    if (!q.isEmpty()) url.setQuery(QString::fromLatin1(q), QUrl::StrictMode);
+    return url;
+}
+
+HeaderList ApiClient::authHeaders() const {
+    if (!m_token) return {};
+    return {{QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8()}};
+}
+
+QString ApiClient::idPath(const char *prefix, const QString &id) const {
+    // An empty, "." or ".." segment would be folded into another endpoint on the way.
+    if (id.isEmpty() || id == QLatin1String(".") || id == QLatin1String(".."))
+        throw ApiException(0, QStringLiteral("error"),
+                           QStringLiteral("Сервер прислал неверный идентификатор"));
+    return QString::fromLatin1(prefix) + QString::fromLatin1(pathSegment(id));
+}
+
+QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path,
+                                           RequestOptions options) {
+    HttpRequest req;
+    req.method = method;
+    req.url = uri(path, options.query);
+    req.headers = authHeaders();
+    if (options.bytes) {
+        req.headers.append(
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")});
+        req.body = *options.bytes;
+    } else if (options.body) {
+        req.headers.append(
+            {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+        req.body = encodeJson(*options.body);
+    }
+    req.headTimeout = req.bodyTimeout = options.timeout.value_or(m_timeout);
+
+    // Everything used after the wait is copied now: the client may be gone by then.
+    const std::shared_ptr<HttpTransport> http = m_http;
+    const std::function<void()> onUnauthorized = m_onUnauthorized;
+
+    HttpResponse response;
+    bool failed = false;
+    HttpFailure failure = HttpFailure::Other;
+    QString detail;
+    try {
+        response = co_await http->send(std::move(req));
+    } catch (const HttpError &e) {
+        failed = true;
+        failure = e.failure();
+        detail = e.detail();
+    }
+    if (failed) {
+        qCDebug(lcNet) << method << path << "failed:" << detail;
+        throw transportFailure(HttpError(failure, detail));
+    }
+
+    const QJsonValue value = decodeAnswer(response);
+    if (response.status < 400) co_return value;
+
+    std::optional<QJsonObject> body;
+    if (value.isObject()) body = value.toObject();
+    QString code = body ? jsonStr(body->value(QStringLiteral("code"))) : QString();
+    if (code.isEmpty()) code = QStringLiteral("error");
+    QString message = body ? jsonStr(body->value(QStringLiteral("error"))) : QString();
+    if (message.isEmpty()) message = serverErrorText(response.status);
+    if (response.status == 401 && code == QLatin1String("unauthorized") && onUnauthorized)
+        onUnauthorized();
+    throw ApiException(response.status, code, message, body);
+}
+
+QCoro::Task<QJsonObject> ApiClient::obj(QByteArray method, QString path, QueryItems query,
+                                        std::optional<JsonFields> body) {
+    RequestOptions options;
+    options.query = std::move(query);
+    options.body = std::move(body);
+    co_return jsonMap(co_await request(std::move(method), std::move(path), std::move(options)));
+}
+
+QList<Entry> ApiClient::entries(const QJsonObject &answer) {
+    return entriesOf(answer);
+}
+
+// Account and sign-in
+
+QCoro::Task<ServerInfo> ApiClient::info() {
+    co_return ServerInfo::fromJson(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/info")));
+}
+
+QCoro::Task<LoginResult> ApiClient::login(QString login, QString password, QString device) {
+    JsonFields body{{QStringLiteral("username"), login},
+                    {QStringLiteral("password"), password},
+                    {QStringLiteral("device"), device},
+                    {QStringLiteral("client"), QStringLiteral("app")}};
+    co_return LoginResult::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/auth/login"), {}, std::move(body)));
+}
+
+QCoro::Task<LoginResult> ApiClient::pair(QString code, QString device) {
+    JsonFields body{{QStringLiteral("code"), code}, {QStringLiteral("device"), device}};
+    co_return LoginResult::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/auth/pair"), {}, std::move(body)));
+}
+
+QCoro::Task<> ApiClient::logout() {
+    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/auth/logout"));
+}
+
+QCoro::Task<MeResult> ApiClient::me() {
+    co_return MeResult::fromJson(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/me")));
+}
+
+QCoro::Task<User> ApiClient::updateMe(QString displayName) {
+    JsonFields body{{QStringLiteral("displayName"), displayName}};
+    const QJsonObject answer =
+        co_await obj(QByteArrayLiteral("PATCH"), QStringLiteral("/api/v1/me"), {}, std::move(body));
+    co_return User::fromJson(jsonMap(answer.value(QStringLiteral("user"))));
+}
+
+QCoro::Task<> ApiClient::changePassword(QString oldPassword, QString newPassword) {
+    RequestOptions options;
+    options.body = JsonFields{{QStringLiteral("oldPassword"), oldPassword},
+                              {QStringLiteral("newPassword"), newPassword}};
+    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/me/password"),
+                     std::move(options));
+}
+
+QCoro::Task<QList<DeviceSession>> ApiClient::mySessions() {
+    co_return recordsOf<DeviceSession>(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/me/sessions")),
+        QStringLiteral("sessions"));
+}
+
+QCoro::Task<> ApiClient::revokeMySession(QString id) {
+    co_await request(QByteArrayLiteral("DELETE"), idPath("/api/v1/me/sessions/", id));
+}
+
+// Files
+
+QCoro::Task<QList<Entry>> ApiClient::list(QString path) {
+    QueryItems query{{QStringLiteral("path"), path}};
+    co_return entriesOf(co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/files/list"),
+                                     std::move(query)));
+}
+
+QCoro::Task<QList<Entry>> ApiClient::search(QString text) {
+    QueryItems query{{QStringLiteral("q"), text}};
+    co_return entriesOf(co_await obj(QByteArrayLiteral("GET"),
+                                     QStringLiteral("/api/v1/files/search"), std::move(query)));
+}
+
+QCoro::Task<QList<Entry>> ApiClient::recent() {
+    QueryItems query{{QStringLiteral("limit"), 100}};
+    co_return entriesOf(co_await obj(QByteArrayLiteral("GET"),
+                                     QStringLiteral("/api/v1/files/recent"), std::move(query)));
+}
+
+QCoro::Task<PhotosResult> ApiClient::photos(qint64 offset) {
+    QueryItems query{{QStringLiteral("offset"), offset}, {QStringLiteral("limit"), 200}};
+    co_return PhotosResult::fromJson(co_await obj(
+        QByteArrayLiteral("GET"), QStringLiteral("/api/v1/files/photos"), std::move(query)));
+}
+
+QCoro::Task<Entry> ApiClient::mkdir(QString path) {
+    JsonFields body{{QStringLiteral("path"), path}};
+    co_return Entry::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/files/mkdir"), {}, std::move(body)));
+}
+
+QCoro::Task<Entry> ApiClient::rename(QString path, QString name) {
+    JsonFields body{{QStringLiteral("path"), path}, {QStringLiteral("name"), name}};
+    co_return Entry::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/files/rename"), {}, std::move(body)));
+}
+
+QCoro::Task<BatchResult> ApiClient::move(QStringList paths, QString to) {
+    JsonFields body = pathsBody(QStringLiteral("paths"), paths);
+    body.append({QStringLiteral("to"), to});
+    co_return BatchResult::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/files/move"), {}, std::move(body)));
+}
+
+QCoro::Task<BatchResult> ApiClient::copy(QStringList paths, QString to) {
+    JsonFields body = pathsBody(QStringLiteral("paths"), paths);
+    body.append({QStringLiteral("to"), to});
+    co_return BatchResult::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/files/copy"), {}, std::move(body)));
+}
+
+QCoro::Task<BatchResult> ApiClient::remove(QStringList paths) {
+    co_return BatchResult::fromJson(co_await obj(QByteArrayLiteral("POST"),
+                                                 QStringLiteral("/api/v1/files/delete"), {},
+                                                 pathsBody(QStringLiteral("paths"), paths)));
+}
+
+// Trash
+
+QCoro::Task<QList<TrashItem>> ApiClient::trash() {
+    co_return recordsOf<TrashItem>(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/trash")),
+        QStringLiteral("items"));
+}
+
+QCoro::Task<BatchResult> ApiClient::restore(QStringList ids) {
+    co_return BatchResult::fromJson(co_await obj(QByteArrayLiteral("POST"),
+                                                 QStringLiteral("/api/v1/trash/restore"), {},
+                                                 pathsBody(QStringLiteral("ids"), ids)));
+}
+
+QCoro::Task<BatchResult> ApiClient::purge(QStringList ids) {
+    co_return BatchResult::fromJson(co_await obj(QByteArrayLiteral("POST"),
+                                                 QStringLiteral("/api/v1/trash/delete"), {},
+                                                 pathsBody(QStringLiteral("ids"), ids)));
+}
+
+QCoro::Task<> ApiClient::emptyTrash() {
+    co_await request(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/trash/empty"));
+}
+
+// Share links
+
+QCoro::Task<QList<ShareLink>> ApiClient::shares(std::optional<QString> path) {
+    QueryItems query;
+    if (path) query.append({QStringLiteral("path"), *path});
+    co_return recordsOf<ShareLink>(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/shares"), std::move(query)),
+        QStringLiteral("shares"));
+}
+
+QCoro::Task<ShareLink> ApiClient::createShare(QString path, QDateTime expiresAt, QString password) {
+    JsonFields body{{QStringLiteral("path"), path},
+                    {QStringLiteral("password"), password},
+                    {QStringLiteral("expiresAt"),
+                     expiresAt.isValid() ? QJsonValue(isoUtc(expiresAt)) : QJsonValue()}};
+    co_return ShareLink::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/shares"), {}, std::move(body)));
+}
+
+QCoro::Task<> ApiClient::deleteShare(QString id) {
+    co_await request(QByteArrayLiteral("DELETE"), idPath("/api/v1/shares/", id));
+}
+
+// Uploads
+
+QCoro::Task<QJsonObject> ApiClient::uploadCreate(QString path, qint64 size, QDateTime mtime) {
+    JsonFields body{{QStringLiteral("path"), path}, {QStringLiteral("size"), size}};
+    if (mtime.isValid()) body.append({QStringLiteral("mtime"), isoUtc(mtime)});
+    body.append({QStringLiteral("conflict"), QStringLiteral("rename")});
+    co_return co_await obj(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/uploads"), {},
+                           std::move(body));
+}
+
+QCoro::Task<qint64> ApiClient::uploadOffset(QString id) {
+    const QJsonObject answer =
+        co_await obj(QByteArrayLiteral("GET"), idPath("/api/v1/uploads/", id));
+    co_return jsonInt(answer.value(QStringLiteral("offset")));
+}
+
+QCoro::Task<QJsonObject> ApiClient::uploadChunk(QString id, qint64 offset, QByteArray bytes) {
+    RequestOptions options;
+    options.query = {{QStringLiteral("offset"), offset}};
+    options.bytes = std::move(bytes);
+    options.timeout = m_uploadTimeout;
+    co_return jsonMap(co_await request(QByteArrayLiteral("PUT"), idPath("/api/v1/uploads/", id),
+                                       std::move(options)));
+}
+
+QCoro::Task<> ApiClient::uploadCancel(QString id) {
+    co_await request(QByteArrayLiteral("DELETE"), idPath("/api/v1/uploads/", id));
+}
+
+// Downloads, images and addresses
+
+QUrl ApiClient::downloadUri(const QString &path) const {
+    return uri(QStringLiteral("/api/v1/files/download"), {{QStringLiteral("path"), path}});
+}
+
+QString ApiClient::thumbUrl(const QString &path, int size) const {
+    return uri(QStringLiteral("/api/v1/files/thumb"),
+               {{QStringLiteral("path"), path}, {QStringLiteral("size"), size}})
+        .toString(QUrl::FullyEncoded);
+}
+
+QCoro::Task<> ApiClient::downloadTo(QString path, QString file,
+                                    std::function<void(qint64, qint64)> onProgress,
+                                    std::function<bool()> isCanceled) {
+    HttpRequest req;
+    req.url = downloadUri(path);
+    req.headers = authHeaders();
+    req.headTimeout = m_timeout;
+    req.bodyTimeout = 0ms; // a large file may take as long as it takes
+
+    // Shared with the sink, which lives inside the transport while the body streams.
+    struct State {
+        QFile out;
+        qint64 received = 0;
+        qint64 total = 0;
+        bool canceled = false;
+        QString fileError;
+    };
+    auto state = std::make_shared<State>();
+    state->out.setFileName(file);
+
+    HttpSink sink;
+    sink.onHead = [state](const HttpResponse &head) {
+        if (head.status != 200) return false;
+        state->total = head.contentLength > 0 ? head.contentLength : 0;
+        if (!state->out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            state->fileError = state->out.errorString();
+        return true;
+    };
+    sink.onData = [state, onProgress, isCanceled](QByteArrayView piece) {
+        if (!state->fileError.isEmpty()) return false;
+        if (isCanceled && isCanceled()) {
+            state->canceled = true;
+            return false;
+        }
+        if (state->out.write(piece.data(), piece.size()) != piece.size()) {
+            state->fileError = state->out.errorString();
+            return false;
+        }
+        state->received += piece.size();
+        if (onProgress) onProgress(state->received, state->total);
+        return true;
+    };
+
+    const std::shared_ptr<HttpTransport> http = m_http;
+    HttpResponse response;
+    std::optional<HttpError> failure;
+    try {
+        response = co_await http->send(std::move(req), std::move(sink));
+    } catch (const HttpError &e) {
+        failure = e;
+    }
+    if (state->out.isOpen()) state->out.close();
+
+    if (state->canceled)
+        throw ApiException(0, QStringLiteral("canceled"), QStringLiteral("Скачивание отменено"));
+    if (!state->fileError.isEmpty()) throw ApiException(0, QStringLiteral("io"), state->fileError);
+    if (failure) {
+        if (failure->failure() == HttpFailure::Timeout)
+            throw ApiException(0, QStringLiteral("network"), kTimeoutText);
+        throw ApiException(0, QStringLiteral("network"), kDownloadConnectText);
+    }
+    if (response.status != 200) {
+        QString message = serverErrorText(response.status);
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(QString::fromUtf8(response.body).toUtf8());
+        if (doc.isObject()) {
+            const QString text = jsonStr(doc.object().value(QStringLiteral("error")));
+            if (!text.isEmpty()) message = text;
+        }
+        throw ApiException(response.status, QStringLiteral("error"), message);
+    }
+    // Closing flushes; a full disk shows up only here.
+    if (state->out.error() != QFileDevice::NoError)
+        throw ApiException(0, QStringLiteral("io"), state->out.errorString());
+}
+
+// Administration
+
+QCoro::Task<AdminStats> ApiClient::adminStats() {
+    co_return AdminStats::fromJson(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/admin/stats")));
+}
+
+QCoro::Task<QList<User>> ApiClient::adminUsers() {
+    co_return recordsOf<User>(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/admin/users")),
+        QStringLiteral("users"));
+}
+
+QCoro::Task<User> ApiClient::adminCreateUser(QString username, QString password,
+                                             QString displayName, QString role, qint64 quota) {
+    JsonFields body{{QStringLiteral("username"), username},
+                    {QStringLiteral("password"), password},
+                    {QStringLiteral("displayName"), displayName},
+                    {QStringLiteral("role"), role},
+                    {QStringLiteral("quota"), quota}};
+    co_return User::fromJson(co_await obj(
+        QByteArrayLiteral("POST"), QStringLiteral("/api/v1/admin/users"), {}, std::move(body)));
+}
+
+QCoro::Task<User> ApiClient::adminUpdateUser(QString id, JsonFields changes) {
+    co_return User::fromJson(co_await obj(
+        QByteArrayLiteral("PATCH"), idPath("/api/v1/admin/users/", id), {}, std::move(changes)));
+}
+
+QCoro::Task<> ApiClient::adminDeleteUser(QString id, bool keepFiles) {
+    RequestOptions options;
+    if (keepFiles) options.query = {{QStringLiteral("files"), QStringLiteral("keep")}};
+    co_await request(QByteArrayLiteral("DELETE"), idPath("/api/v1/admin/users/", id),
+                     std::move(options));
+}
+
+QCoro::Task<ServerSettings> ApiClient::adminSettings() {
+    co_return ServerSettings::fromJson(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/admin/settings")));
+}
+
+QCoro::Task<ServerSettings> ApiClient::adminSaveSettings(ServerSettings settings) {
+    co_return ServerSettings::fromJson(co_await obj(QByteArrayLiteral("PUT"),
+                                                    QStringLiteral("/api/v1/admin/settings"), {},
+                                                    settings.toFields()));
+}
+
+QCoro::Task<QList<ActivityEvent>> ApiClient::adminActivity() {
+    QueryItems query{{QStringLiteral("limit"), 300}};
+    co_return recordsOf<ActivityEvent>(co_await obj(QByteArrayLiteral("GET"),
+                                                    QStringLiteral("/api/v1/admin/activity"),
+                                                    std::move(query)),
+                                       QStringLiteral("events"));
+}
+
+QCoro::Task<QList<DeviceSession>> ApiClient::adminSessions() {
+    co_return recordsOf<DeviceSession>(
+        co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/admin/sessions")),
+        QStringLiteral("sessions"));
+}
+
+QCoro::Task<> ApiClient::adminRevokeSession(QString id) {
+    co_await request(QByteArrayLiteral("DELETE"), idPath("/api/v1/admin/sessions/", id));
+}

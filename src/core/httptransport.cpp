@@ -1,0 +1,633 @@
+#include "httptransport.h"
+
+#include "curlglobal.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <curl/curl.h>
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
+#include <algorithm>
+#include <climits>
+#include <coroutine>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kUploadBuffer = 128 * 1024;
+// Streamed bytes allowed to wait for the sink before curl is paused: keeps a long
+// download at a few MiB however slow the consumer is.
+constexpr qsizetype kMaxQueued = 1024 * 1024;
+// A declared length is a hint from the other side, not a promise worth any memory.
+constexpr qint64 kMaxReserve = 64 * 1024 * 1024;
+constexpr int kMaxRedirects = 5;
+// Like a browser: more parallel requests wait for a free connection instead of opening
+// new ones; small servers serve each kept-alive connection with a thread of their own.
+constexpr long kMaxConnectionsPerHost = 6;
+
+HttpFailure classify(CURLcode code) {
+    switch (static_cast<int>(code)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpFailure::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case 51: // peer certificate name mismatch in older releases
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+        return HttpFailure::Tls;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return HttpFailure::Resolve;
+    case CURLE_COULDNT_CONNECT:
+        return HttpFailure::Connect;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return HttpFailure::Closed;
+    case CURLE_ABORTED_BY_CALLBACK:
+        return HttpFailure::Canceled;
+    default:
+        return HttpFailure::Other;
+    }
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int effectivePort(const QUrl &url) {
+    return url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    return a.scheme() == b.scheme() && a.host() == b.host() &&
+           effectivePort(a) == effectivePort(b) && a.userInfo() == b.userInfo();
+}
+
+bool isMethod(const QByteArray &method, const char *name) {
+    return method.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+HttpError::HttpError(HttpFailure failure, QString detail)
+    : m_failure(failure), m_detail(std::move(detail)), m_what(m_detail.toUtf8()) {}
+
+QByteArray HttpResponse::header(const QByteArray &lowerName) const {
+    for (const auto &h : headers) {
+        if (h.first == lowerName) return h.second;
+    }
+    return {};
+}
+
+struct HttpTransport::Impl {
+    struct Transfer;
+    struct Watch {
+        QSocketNotifier *read = nullptr;
+        QSocketNotifier *write = nullptr;
+    };
+
+    explicit Impl(HttpTransport *owner);
+    ~Impl();
+
+    QCoro::Task<HttpResponse> perform(HttpRequest request, std::optional<HttpSink> sink);
+
+    void socketAction(curl_socket_t fd, int events);
+    void watchSocket(curl_socket_t fd, int what);
+    void collectFinished();
+    void wake(Transfer *t);
+    void wakeReady();
+    void forget(Transfer *t);
+    void shutdown();
+
+    static int onSocket(CURL *, curl_socket_t fd, int what, void *impl, void *);
+    static int onTimer(CURLM *, long ms, void *impl);
+
+    HttpTransport *q;
+    CURLM *multi = nullptr;
+    QTimer curlTimer;
+    std::unordered_map<curl_socket_t, Watch> watches;
+    std::vector<Transfer *> transfers;
+    std::deque<Transfer *> ready; // transfers whose coroutine has news, woken after curl returns
+    QByteArray caFile;
+    bool closing = false;
+    std::shared_ptr<char> lifetime = std::make_shared<char>(0);
+};
+
+// One request on the wire: one easy handle, the answer as it comes in, and the
+// coroutine waiting for it. Lives in that coroutine's frame.
+struct HttpTransport::Impl::Transfer {
+    Transfer(Impl *owner, const HttpRequest &request, const QUrl &url, bool collectBody);
+    ~Transfer();
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+
+    void start(std::chrono::milliseconds headTimeout);
+    void fail(HttpFailure why, QString text);
+    void finish(CURLcode code);
+    void headComplete(int status);
+    void switchToCollecting();
+    void unpause();
+    void expire();
+    HttpError error() const { return HttpError(*failure, detail); }
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onWrite(char *data, size_t size, size_t count, void *self);
+    static size_t onRead(char *data, size_t size, size_t count, void *self);
+    static int onSeek(void *self, curl_off_t offset, int origin);
+
+    Impl *impl; // null once the transport went away
+    CURL *easy = nullptr;
+    curl_slist *headerList = nullptr;
+    QByteArray body; // shares the request's bytes
+    qint64 readPos = 0;
+    bool headOnly = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool added = false;
+
+    HttpResponse response;
+    bool headDone = false;
+    bool headSeen = false; // the sink was told about the head
+    bool redirect = false;
+    bool collect;
+    std::deque<QByteArray> queue;
+    qsizetype queued = 0;
+    bool paused = false;
+
+    bool done = false;
+    std::optional<HttpFailure> failure;
+    QString detail;
+
+    QTimer waitTimer;
+    std::chrono::milliseconds bodyTimeout;
+    std::coroutine_handle<> waiter;
+    bool inReady = false;
+};
+
+namespace {
+
+// Suspends the sending coroutine until the transfer has news for it.
+struct TransferWait {
+    std::coroutine_handle<> *slot;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { *slot = h; }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request, const QUrl &url,
+                                        bool collectBody)
+    : impl(owner), body(request.body), collect(collectBody), bodyTimeout(request.bodyTimeout) {
+    easy = curl_easy_init();
+    waitTimer.setSingleShot(true);
+    waitTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
+
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    if (!owner->caFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, owner->caFile.constData());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+    const QByteArray &method = request.method;
+    headOnly = isMethod(method, "HEAD") && body.isEmpty();
+    const bool upload = !body.isEmpty() || !(isMethod(method, "GET") || isMethod(method, "HEAD"));
+    if (upload) {
+        // Every body goes through the read callback, so curl sends Content-Length (0 for an
+        // empty one) and adds no form content type of its own.
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+        if (method != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else if (headOnly) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    bool hasExpect = false;
+    for (const auto &[name, value] : request.headers) {
+        hasExpect = hasExpect || name.compare("expect", Qt::CaseInsensitive) == 0;
+        // "Name;" is curl's way to send a header with an empty value.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headerList = curl_slist_append(headerList, line.constData());
+    }
+    // Otherwise curl holds every body back for a 100-continue that many servers never send.
+    if (!hasExpect) headerList = curl_slist_append(headerList, "Expect:");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+}
+
+HttpTransport::Impl::Transfer::~Transfer() {
+    waitTimer.stop();
+    if (impl) {
+        if (added) curl_multi_remove_handle(impl->multi, easy);
+        impl->forget(this);
+    }
+    curl_easy_cleanup(easy);
+    curl_slist_free_all(headerList);
+}
+
+void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout) {
+    impl->transfers.push_back(this);
+    const CURLMcode rc = curl_multi_add_handle(impl->multi, easy);
+    if (rc != CURLM_OK) {
+        fail(HttpFailure::Other, QString::fromUtf8(curl_multi_strerror(rc)));
+        return;
+    }
+    added = true;
+    if (headTimeout.count() > 0) waitTimer.start(headTimeout);
+}
+
+// Ends the transfer on our side; removing a running handle drops its connection.
+void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
+    waitTimer.stop();
+    if (impl && added) curl_multi_remove_handle(impl->multi, easy);
+    added = false;
+    done = true;
+    failure = why;
+    detail = std::move(text);
+}
+
+void HttpTransport::Impl::Transfer::finish(CURLcode code) {
+    waitTimer.stop();
+    done = true;
+    if (code != CURLE_OK) {
+        failure = classify(code);
+        detail =
+            QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code)).trimmed();
+    } else if (!headDone) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        response.status = static_cast<int>(status);
+        headDone = true;
+    }
+}
+
+void HttpTransport::Impl::Transfer::headComplete(int status) {
+    headDone = true;
+    response.status = status;
+    bool ok = false;
+    const qint64 length = response.header("content-length").toLongLong(&ok);
+    response.contentLength = ok && length >= 0 ? length : -1;
+    redirect = isRedirectStatus(status) && !response.header("location").isEmpty();
+
+    waitTimer.stop();
+    if (bodyTimeout.count() > 0) waitTimer.start(bodyTimeout);
+
+    if (collect && !redirect && !headOnly && response.contentLength > 0)
+        response.body.reserve(std::min(response.contentLength, kMaxReserve));
+    if (!collect && !redirect && impl) impl->wake(this);
+}
+
+void HttpTransport::Impl::Transfer::switchToCollecting() {
+    collect = true;
+    if (!headOnly && response.contentLength > 0)
+        response.body.reserve(std::min(response.contentLength, kMaxReserve));
+    for (const QByteArray &piece : queue)
+        response.body.append(piece);
+    queue.clear();
+    queued = 0;
+    unpause();
+}
+
+void HttpTransport::Impl::Transfer::unpause() {
+    if (!paused) return;
+    paused = false;
+    // May hand the held piece straight to onWrite.
+    if (impl && added) curl_easy_pause(easy, CURLPAUSE_CONT);
+}
+
+void HttpTransport::Impl::Transfer::expire() {
+    if (done || !impl) return;
+    const auto limit = headDone ? bodyTimeout : std::chrono::milliseconds(waitTimer.interval());
+    fail(HttpFailure::Timeout,
+         QStringLiteral("%1 not complete within %2 ms")
+             .arg(headDone ? QStringLiteral("answer body") : QStringLiteral("answer head"))
+             .arg(limit.count()));
+    Impl *owner = impl;
+    owner->wake(this);
+    owner->wakeReady();
+}
+
+size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t count, void *self) {
+    auto *t = static_cast<Transfer *>(self);
+    const size_t length = size * count;
+    if (t->headDone) // trailers
+        return length;
+    QByteArray line(data, static_cast<qsizetype>(length));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.startsWith("HTTP/")) {
+        t->response.headers.clear(); // a new head, after an interim one
+    } else if (line.isEmpty()) {
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 || status < 100) t->headComplete(static_cast<int>(status));
+    } else if ((line.startsWith(' ') || line.startsWith('\t')) && !t->response.headers.isEmpty()) {
+        QByteArray &value = t->response.headers.last().second;
+        value += ' ';
+        value += line.trimmed();
+    } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+        t->response.headers.append(
+            {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    }
+    return length;
+}
+
+size_t HttpTransport::Impl::Transfer::onWrite(char *data, size_t size, size_t count, void *self) {
+    auto *t = static_cast<Transfer *>(self);
+    const size_t length = size * count;
+    if (t->redirect) return length;
+    if (t->collect) {
+        t->response.body.append(data, static_cast<qsizetype>(length));
+        return length;
+    }
+    if (t->queued >= kMaxQueued) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t->queue.emplace_back(data, static_cast<qsizetype>(length));
+    t->queued += static_cast<qsizetype>(length);
+    if (t->impl) t->impl->wake(t);
+    return length;
+}
+
+size_t HttpTransport::Impl::Transfer::onRead(char *data, size_t size, size_t count, void *self) {
+    auto *t = static_cast<Transfer *>(self);
+    const qint64 left = t->body.size() - t->readPos;
+    const size_t n = std::min(static_cast<size_t>(left), size * count);
+    if (n > 0) std::memcpy(data, t->body.constData() + t->readPos, n);
+    t->readPos += static_cast<qint64>(n);
+    return n;
+}
+
+int HttpTransport::Impl::Transfer::onSeek(void *self, curl_off_t offset, int origin) {
+    auto *t = static_cast<Transfer *>(self);
+    if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    if (offset < 0 || offset > t->body.size()) return CURL_SEEKFUNC_FAIL;
+    t->readPos = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+HttpTransport::Impl::Impl(HttpTransport *owner) : q(owner) {
+    CurlGlobal::ensure();
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Impl::onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Impl::onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    curlTimer.setSingleShot(true);
+    curlTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&curlTimer, &QTimer::timeout, q,
+                     [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+}
+
+HttpTransport::Impl::~Impl() {
+    curlTimer.stop();
+    curl_multi_cleanup(multi);
+    for (auto &[fd, watch] : watches) {
+        delete watch.read;
+        delete watch.write;
+    }
+}
+
+int HttpTransport::Impl::onSocket(CURL *, curl_socket_t fd, int what, void *impl, void *) {
+    static_cast<Impl *>(impl)->watchSocket(fd, what);
+    return 0;
+}
+
+int HttpTransport::Impl::onTimer(CURLM *, long ms, void *impl) {
+    auto *d = static_cast<Impl *>(impl);
+    if (ms < 0)
+        d->curlTimer.stop();
+    else if (!d->closing)
+        d->curlTimer.start(static_cast<int>(std::min<long>(ms, INT_MAX)));
+    return 0;
+}
+
+void HttpTransport::Impl::watchSocket(curl_socket_t fd, int what) {
+    if (what == CURL_POLL_REMOVE) {
+        const auto it = watches.find(fd);
+        if (it == watches.end()) return;
+        // Disabled at once: curl closes the descriptor next and its number may come back.
+        for (QSocketNotifier *n : {it->second.read, it->second.write}) {
+            if (n) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+        }
+        watches.erase(it);
+        return;
+    }
+    Watch &w = watches[fd];
+    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+
+    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (wantRead && !w.read) {
+        w.read = new QSocketNotifier(fd, QSocketNotifier::Read, q);
+        QObject::connect(w.read, &QSocketNotifier::activated, q,
+                         [this, fd] { socketAction(fd, CURL_CSELECT_IN); });
+    }
+    if (wantWrite && !w.write) {
+        w.write = new QSocketNotifier(fd, QSocketNotifier::Write, q);
+        QObject::connect(w.write, &QSocketNotifier::activated, q,
+                         [this, fd] { socketAction(fd, CURL_CSELECT_OUT); });
+    }
+    if (w.read) w.read->setEnabled(wantRead);
+    if (w.write) w.write->setEnabled(wantWrite);
+}
+
+void HttpTransport::Impl::socketAction(curl_socket_t fd, int events) {
+    int running = 0;
+    curl_multi_socket_action(multi, fd, events, &running);
+#ifdef TCP_QUICKACK
+    // Acknowledge what was just read at once. Otherwise a server that writes the head and
+    // the body of a small answer separately (Nagle on its side) waits for our delayed ACK,
+    // which costs 40 ms per request on Linux.
+    if ((events & CURL_CSELECT_IN) && watches.count(fd)) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+#endif
+    collectFinished();
+    wakeReady();
+}
+
+void HttpTransport::Impl::collectFinished() {
+    int left = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        CURL *easy = msg->easy_handle;
+        const CURLcode code = msg->data.result;
+        char *priv = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIVATE, &priv);
+        auto *t = reinterpret_cast<Transfer *>(priv);
+        curl_multi_remove_handle(multi, easy);
+        t->added = false;
+        t->finish(code);
+        wake(t);
+    }
+}
+
+void HttpTransport::Impl::wake(Transfer *t) {
+    if (t->inReady) return;
+    t->inReady = true;
+    ready.push_back(t);
+}
+
+// Resumes waiting coroutines. Any of them may destroy the transport, so nothing of it is
+// touched once that happened.
+void HttpTransport::Impl::wakeReady() {
+    const std::weak_ptr<char> alive = lifetime;
+    while (!ready.empty() && !closing) {
+        Transfer *t = ready.front();
+        ready.pop_front();
+        t->inReady = false;
+        if (auto h = std::exchange(t->waiter, {})) {
+            h.resume();
+            if (alive.expired()) return;
+        }
+    }
+}
+
+void HttpTransport::Impl::forget(Transfer *t) {
+    transfers.erase(std::remove(transfers.begin(), transfers.end(), t), transfers.end());
+    if (t->inReady) {
+        ready.erase(std::remove(ready.begin(), ready.end(), t), ready.end());
+        t->inReady = false;
+    }
+    t->impl = nullptr;
+}
+
+void HttpTransport::Impl::shutdown() {
+    closing = true;
+    curlTimer.stop();
+    while (!transfers.empty()) {
+        Transfer *t = transfers.back();
+        t->fail(HttpFailure::Canceled, QStringLiteral("transport closed"));
+        forget(t);
+        if (auto h = std::exchange(t->waiter, {})) h.resume();
+    }
+}
+
+QCoro::Task<HttpResponse> HttpTransport::Impl::perform(HttpRequest request,
+                                                       std::optional<HttpSink> sink) {
+    if (closing) throw HttpError(HttpFailure::Canceled, QStringLiteral("transport closed"));
+    QUrl url = request.url;
+    for (int hop = 0;; ++hop) {
+        auto t = std::make_unique<Transfer>(this, request, url, !sink);
+        t->start(request.headTimeout);
+        for (;;) {
+            if (t->failure) throw t->error();
+            if (sink && t->headDone && !t->redirect && !t->headSeen) {
+                t->headSeen = true;
+                const bool stream = !sink->onHead || sink->onHead(t->response);
+                if (!t->impl)
+                    throw HttpError(HttpFailure::Canceled, QStringLiteral("transport closed"));
+                if (!stream) t->switchToCollecting();
+            }
+            while (!t->collect && !t->queue.empty() && !t->failure) {
+                const QByteArray piece = std::move(t->queue.front());
+                t->queue.pop_front();
+                t->queued -= piece.size();
+                const bool more = !sink->onData || sink->onData(piece);
+                if (!t->impl)
+                    throw HttpError(HttpFailure::Canceled, QStringLiteral("transport closed"));
+                if (!more)
+                    t->fail(HttpFailure::Canceled, QStringLiteral("receiver refused the data"));
+            }
+            if (t->failure) continue;
+            if (t->done) break;
+            if (t->paused && t->queue.empty()) {
+                t->unpause();
+                continue;
+            }
+            co_await TransferWait{&t->waiter};
+        }
+
+        if (!t->redirect) co_return std::move(t->response);
+
+        const QByteArray location = t->response.header("location");
+        const QUrl next = url.resolved(QUrl::fromEncoded(location));
+        if (hop >= kMaxRedirects)
+            throw HttpError(HttpFailure::Redirect, QStringLiteral("too many redirects"));
+        if (!next.isValid() || !sameOrigin(url, next))
+            throw HttpError(
+                HttpFailure::Redirect,
+                QStringLiteral("redirect leaves the origin: %1").arg(QString::fromUtf8(location)));
+        const int status = t->response.status;
+        const bool toGet =
+            status == 303 ? !isMethod(request.method, "HEAD")
+                          : (status == 301 || status == 302) && isMethod(request.method, "POST");
+        if (toGet) {
+            request.method = "GET";
+            request.body.clear();
+            request.headers.removeIf([](const QPair<QByteArray, QByteArray> &h) {
+                return h.first.compare("content-type", Qt::CaseInsensitive) == 0 ||
+                       h.first.compare("content-length", Qt::CaseInsensitive) == 0;
+            });
+        }
+        url = next;
+    }
+}
+
+HttpTransport::HttpTransport(QObject *parent) : QObject(parent), d(std::make_unique<Impl>(this)) {}
+
+HttpTransport::~HttpTransport() {
+    // Coroutines still waiting resume here with Canceled, while the transport is whole.
+    d->shutdown();
+}
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request) {
+    return d->perform(std::move(request), std::nullopt);
+}
+
+QCoro::Task<HttpResponse> HttpTransport::send(HttpRequest request, HttpSink sink) {
+    return d->perform(std::move(request), std::move(sink));
+}
+
+void HttpTransport::setCaFile(const QString &path) {
+    d->caFile = QFile::encodeName(path);
+}

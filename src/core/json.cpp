@@ -1,0 +1,118 @@
+#include "json.h"
+
+#include <QCborValue>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QByteArray compact(const QJsonValue &value) {
+    // QJsonDocument only writes arrays and objects: wrap the value and strip the brackets.
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
+}
+
+} // namespace
+
+QString jsonStr(const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        // Integers are kept exact; toDouble would round those above 2^53.
+        const QCborValue cbor = QCborValue::fromJsonValue(value);
+        if (cbor.isInteger()) return QString::number(cbor.toInteger());
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return QString();
+}
+
+qint64 jsonInt(const QJsonValue &value) {
+    if (!value.isDouble()) return 0;
+    const QCborValue cbor = QCborValue::fromJsonValue(value);
+    if (cbor.isInteger()) return cbor.toInteger();
+    const double d = std::trunc(value.toDouble());
+    if (std::isnan(d)) return 0;
+    // 2^63 is exactly representable; anything at or beyond it clamps.
+    constexpr double limit = 9223372036854775808.0;
+    if (d >= limit) return std::numeric_limits<qint64>::max();
+    if (d < -limit) return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(d);
+}
+
+bool jsonBool(const QJsonValue &value) {
+    return value.isBool() && value.toBool();
+}
+
+QDateTime jsonDate(const QJsonValue &value) {
+    if (!value.isString()) return QDateTime();
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
+        R"(\s*([Zz]|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(value.toString().trimmed());
+    if (!m.hasMatch()) return QDateTime();
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // Fractions finer than milliseconds are dropped; QDateTime holds no more.
+    const QString fraction = m.captured(7);
+    const int ms = fraction.isEmpty() ? 0 : fraction.left(3).leftJustified(3, u'0').toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!date.isValid() || !time.isValid()) return QDateTime();
+    const QString zone = m.captured(8);
+    QDateTime result;
+    if (zone.isEmpty()) {
+        result = QDateTime(date, time, Qt::LocalTime);
+    } else if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
+        result = QDateTime(date, time, Qt::UTC);
+    } else {
+        const int sign = zone.startsWith(u'-') ? -1 : 1;
+        const QString digits = zone.mid(1).remove(u':');
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        if (hours > 23 || minutes > 59) return QDateTime();
+        result = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
+    }
+    if (!result.isValid()) return QDateTime();
+    return result.toLocalTime();
+}
+
+QJsonObject jsonMap(const QJsonValue &value) {
+    return value.isObject() ? value.toObject() : QJsonObject();
+}
+
+QJsonArray jsonList(const QJsonValue &value) {
+    return value.isArray() ? value.toArray() : QJsonArray();
+}
+
+QByteArray encodeJson(const JsonFields &fields) {
+    QByteArray out = "{";
+    bool first = true;
+    for (const auto &[key, value] : fields) {
+        if (!first) out += ',';
+        first = false;
+        out += compact(QJsonValue(key));
+        out += ':';
+        // An absent value travels as null.
+        out += compact(value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);
+    }
+    out += '}';
+    return out;
+}
+
+QString isoUtc(const QDateTime &time) {
+    if (!time.isValid()) return QString();
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Tolerant readers: a missing or mistyped member gives a default, never an error.
+
+// A text unchanged; null/undefined -> ""; numbers in decimal (exact for big integers);
+// booleans "true"/"false"; arrays and objects as compact JSON text.
+QString jsonStr(const QJsonValue &value);
+// An integral number exactly; a fractional one truncated toward zero (clamped to qint64);
+// anything else 0. Numeric text is not parsed.
+qint64 jsonInt(const QJsonValue &value);
+// True only for the JSON literal true.
+bool jsonBool(const QJsonValue &value);
+// An ISO-8601 text as local time; a text without zone is local time. Invalid = none.
+QDateTime jsonDate(const QJsonValue &value);
+QJsonObject jsonMap(const QJsonValue &value);
+QJsonArray jsonList(const QJsonValue &value);
+
+// QJsonObject sorts its keys; request bodies keep their member order through this list.
+using JsonFields = QList<QPair<QString, QJsonValue>>;
+// Compact UTF-8 JSON object text with the members in the given order.
+QByteArray encodeJson(const JsonFields &fields);
+// UTC ISO-8601 with milliseconds and "Z", e.g. 2024-05-01T09:30:00.000Z.
+QString isoUtc(const QDateTime &time);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "activityevent.h"
+#include "adminstats.h"
+#include "batchresult.h"
+#include "devicesession.h"
+#include "diskinfo.h"
+#include "entry.h"
+#include "loginresult.h"
+#include "meresult.h"
+#include "photosresult.h"
+#include "serverinfo.h"
+#include "serversettings.h"
+#include "sharelink.h"
+#include "trashitem.h"
+#include "user.h"

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+// A public link to a file or folder.
+struct ShareLink {
+    QString id;
+    QString url;
+    QString path;
+    QString name;
+    bool dir = false;
+    bool hasPassword = false;
+    QDateTime expiresAt; // invalid: never expires
+    qint64 downloads = 0;
+
+    static ShareLink fromJson(const QJsonObject &json);
+};

@@ -1,0 +1,676 @@
+#include "devserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <memory>
+
+using namespace devserver;
+
+namespace {
+
+struct Reply {
+    int status = 0; // 0: the connection failed
+    QJsonObject json;
+    QByteArray body;
+    httplib::Headers headers;
+    httplib::Error error = httplib::Error::Success;
+};
+
+QByteArray enc(const QString &s) {
+    return QUrl::toPercentEncoding(s);
+}
+
+// A thin JSON client for one signed-in (or anonymous) caller.
+class Api {
+public:
+    Api(int port, QString token = {}) : m_port(port), m_token(std::move(token)) {}
+
+    Reply get(const QString &target) { return send("GET", target, {}, {}); }
+    Reply del(const QString &target) { return send("DELETE", target, {}, {}); }
+    Reply post(const QString &target, const QJsonObject &body = {}) {
+        return send("POST", target, QJsonDocument(body).toJson(), "application/json");
+    }
+    Reply patch(const QString &target, const QJsonObject &body) {
+        return send("PATCH", target, QJsonDocument(body).toJson(), "application/json");
+    }
+    Reply putSettings(const QJsonObject &body) {
+        return send("PUT", "/api/v1/admin/settings", QJsonDocument(body).toJson(),
+                    "application/json");
+    }
+    Reply chunk(const QString &id, qint64 offset, const QByteArray &bytes) {
+        return send("PUT", "/api/v1/uploads/" + id + "?offset=" + QString::number(offset), bytes,
+                    "application/octet-stream");
+    }
+    QJsonArray list(const QString &path) {
+        return get("/api/v1/files/list?path=" + enc(path)).json.value("entries").toArray();
+    }
+    QStringList names(const QString &path) {
+        QStringList out;
+        for (const QJsonValue &v : list(path))
+            out << v.toObject().value("name").toString();
+        return out;
+    }
+
+private:
+    Reply send(const std::string &method, const QString &target, const QByteArray &body,
+               const std::string &type) {
+        httplib::Client client("127.0.0.1", m_port);
+        client.set_read_timeout(20);
+        client.set_url_encode(false); // targets are sent exactly as written
+        httplib::Request req;
+        req.method = method;
+        req.path = target.toStdString();
+        if (!m_token.isEmpty())
+            req.headers.emplace("Authorization", "Bearer " + m_token.toStdString());
+        if (!type.empty()) {
+            req.headers.emplace("Content-Type", type);
+            req.body = body.toStdString();
+        }
+        Reply reply;
+        const auto res = client.send(req);
+        reply.error = res.error();
+        if (!res) return reply;
+        reply.status = res->status;
+        reply.body = QByteArray::fromStdString(res->body);
+        reply.json = QJsonDocument::fromJson(reply.body).object();
+        reply.headers = res->headers;
+        return reply;
+    }
+
+    int m_port;
+    QString m_token;
+};
+
+} // namespace
+
+class TestDevServer : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DevServer> m_server;
+
+    DevServer &start(Options options = {}) {
+        m_server.reset();
+        if (options.dataDir.isEmpty()) options.dataDir = m_dir->path();
+        m_server = std::make_unique<DevServer>(options);
+        if (!m_server->start()) qFatal("devserver did not start");
+        return *m_server;
+    }
+    Api demo() { return Api(m_server->port(), m_server->issueToken("demo")); }
+    Api admin() { return Api(m_server->port(), m_server->issueToken("admin")); }
+    void putFile(const QString &user, const QString &path, const QByteArray &data) {
+        const QString disk = m_server->userRoot(user) + path;
+        QDir().mkpath(QFileInfo(disk).path());
+        QFile f(disk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    QStringList pendingUploads() const {
+        return QDir(m_dir->path() + "/uploads").entryList(QDir::Files);
+    }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+    void cleanup() {
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    void uploadInChunksAppearsOnlyWhenComplete() {
+        start();
+        Api api = demo();
+        const QString mtime = "2024-05-01T09:30:00.000Z";
+        Reply created = api.post("/api/v1/uploads", {{"path", "/Документы/отчёт.txt"},
+                                                     {"size", 10},
+                                                     {"mtime", mtime},
+                                                     {"conflict", "rename"}});
+        QCOMPARE(created.status, 200);
+        const QString id = created.json.value("id").toString();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(created.json.value("offset").toInteger(), 0);
+        QCOMPARE(created.json.value("done").toBool(true), false);
+        QCOMPARE(created.json.value("chunkSize").toInteger(), 8 << 20);
+
+        Reply first = api.chunk(id, 0, "0123");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.json.value("offset").toInteger(), 4);
+        QCOMPARE(first.json.value("done").toBool(), false);
+        QVERIFY(!QFile::exists(m_server->userRoot("demo") + "/Документы/отчёт.txt"));
+        QCOMPARE(api.get("/api/v1/uploads/" + id).json.value("offset").toInteger(), 4);
+
+        Reply mismatch = api.chunk(id, 2, "23");
+        QCOMPARE(mismatch.status, 409);
+        QCOMPARE(mismatch.json.value("code").toString(), "offset_mismatch");
+        QCOMPARE(mismatch.json.value("offset").toInteger(), 4);
+        QVERIFY(!mismatch.json.value("error").toString().isEmpty());
+
+        QCOMPARE(api.chunk(id, 4, "4567890").status, 400); // passes the declared size
+
+        Reply last = api.chunk(id, 4, "456789");
+        QCOMPARE(last.status, 200);
+        QCOMPARE(last.json.value("done").toBool(), true);
+        QCOMPARE(last.json.value("offset").toInteger(), 10);
+        const QJsonObject entry = last.json.value("entry").toObject();
+        QCOMPARE(entry.value("path").toString(), "/Документы/отчёт.txt");
+        QCOMPARE(entry.value("size").toInteger(), 10);
+        QCOMPARE(entry.value("mtime").toString(), mtime);
+        QCOMPARE(entry.value("mime").toString(), "text/plain");
+
+        QFile stored(m_server->userRoot("demo") + "/Документы/отчёт.txt");
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("0123456789"));
+        QVERIFY(pendingUploads().isEmpty());
+        // A client whose last answer was lost learns that everything arrived.
+        QCOMPARE(api.get("/api/v1/uploads/" + id).json.value("offset").toInteger(), 10);
+        Reply repeated = api.chunk(id, 10, {});
+        QCOMPARE(repeated.json.value("done").toBool(), true);
+        QCOMPARE(repeated.json.value("entry").toObject().value("path").toString(),
+                 "/Документы/отчёт.txt");
+        QCOMPARE(api.get("/api/v1/uploads/unknown").json.value("code").toString(), "not_found");
+
+        // The same size and time again: the server already has it.
+        Reply again = api.post("/api/v1/uploads", {{"path", "/Документы/отчёт.txt"},
+                                                   {"size", 10},
+                                                   {"mtime", mtime},
+                                                   {"conflict", "rename"}});
+        QCOMPARE(again.json.value("done").toBool(), true);
+        QCOMPARE(again.json.value("skipped").toBool(), true);
+        QCOMPARE(again.json.value("entry").toObject().value("path").toString(),
+                 "/Документы/отчёт.txt");
+
+        // Another time: a different file, stored under a free name.
+        Reply other = api.post("/api/v1/uploads", {{"path", "/Документы/отчёт.txt"},
+                                                   {"size", 2},
+                                                   {"mtime", "2024-05-02T09:30:00.000Z"},
+                                                   {"conflict", "rename"}});
+        QCOMPARE(other.json.value("skipped").toBool(), false);
+        Reply done = api.chunk(other.json.value("id").toString(), 0, "ab");
+        QCOMPARE(done.json.value("entry").toObject().value("name").toString(), "отчёт (1).txt");
+    }
+
+    void conflictNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("extension") << "a.txt" << QStringList{"a (1).txt", "a (2).txt"};
+        QTest::newRow("no extension") << "README" << QStringList{"README (1)", "README (2)"};
+        QTest::newRow("leading dot") << ".profile" << QStringList{".profile (1)", ".profile (2)"};
+        QTest::newRow("two dots") << "archive.tar.gz" << QStringList{"archive.tar (1).gz"};
+    }
+    void conflictNames() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        start();
+        Api api = demo();
+        putFile("demo", "/" + name, "x");
+        for (const QString &want : expected) {
+            // Zero bytes: done at once, no chunk needed.
+            Reply r = api.post("/api/v1/uploads",
+                               {{"path", "/" + name}, {"size", 0}, {"conflict", "rename"}});
+            QCOMPARE(r.status, 200);
+            QCOMPARE(r.json.value("done").toBool(), true);
+            QCOMPARE(r.json.value("entry").toObject().value("name").toString(), want);
+            QCOMPARE(QFileInfo(m_server->userRoot("demo") + "/" + want).size(), 0);
+        }
+    }
+
+    void cancelDropsTheTempFile() {
+        start();
+        Api api = demo();
+        const QString id = api.post("/api/v1/uploads", {{"path", "/big.bin"}, {"size", 100}})
+                               .json["id"]
+                               .toString();
+        QCOMPARE(api.chunk(id, 0, QByteArray(40, 'x')).status, 200);
+        QCOMPARE(pendingUploads().size(), 1);
+        QCOMPARE(api.del("/api/v1/uploads/" + id).status, 200);
+        QVERIFY(pendingUploads().isEmpty());
+        QCOMPARE(api.chunk(id, 40, "y").status, 404);
+        QVERIFY(!api.names("/").contains("big.bin"));
+    }
+
+    void uploadLimits() {
+        Options o;
+        o.accounts = {{"small", "pw", "", "user", 1000, false}};
+        start(o);
+        Api api(m_server->port(), m_server->issueToken("small"));
+        Reply tooBig = api.post("/api/v1/uploads", {{"path", "/a.bin"}, {"size", 1001}});
+        QCOMPARE(tooBig.status, 507);
+        QCOMPARE(tooBig.json.value("code").toString(), "quota_exceeded");
+
+        m_server->setChunkSize(16);
+        const QString id =
+            api.post("/api/v1/uploads", {{"path", "/a.bin"}, {"size", 100}}).json["id"].toString();
+        QCOMPARE(api.chunk(id, 0, QByteArray(17, 'x')).status, 413);
+        QCOMPARE(api.chunk(id, 0, QByteArray(16, 'x')).status, 200);
+        // Pending uploads count against the quota too.
+        QCOMPARE(api.post("/api/v1/uploads", {{"path", "/b.bin"}, {"size", 901}}).status, 507);
+    }
+
+    void pathsCannotLeaveTheDrive_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("parent") << "/../secret";
+        QTest::newRow("deep parent") << "/Документы/../../x";
+        QTest::newRow("relative") << "Документы";
+        QTest::newRow("backslash") << "/a\\..\\..\\b";
+        QTest::newRow("nul") << QString("/a") + QChar(0) + "b";
+    }
+    void pathsCannotLeaveTheDrive() {
+        QFETCH(QString, path);
+        start();
+        Api api = demo();
+        QCOMPARE(api.get("/api/v1/files/list?path=" + enc(path)).status, 400);
+        QCOMPARE(api.get("/api/v1/files/download?path=" + enc(path)).status, 400);
+        Reply mkdir = api.post("/api/v1/files/mkdir", {{"path", path}});
+        QCOMPARE(mkdir.status, 400);
+        QCOMPARE(mkdir.json.value("code").toString(), "bad_request");
+        QCOMPARE(api.post("/api/v1/uploads", {{"path", path}, {"size", 1}}).status, 400);
+        Reply moved = api.post("/api/v1/files/move", {{"paths", QJsonArray{path}}, {"to", "/"}});
+        QCOMPARE(moved.json.value("errors").toArray().size(), 1);
+        QVERIFY(!QFile::exists(m_dir->path() + "/users/secret"));
+    }
+
+    void batchOperationsReportPerItem() {
+        start();
+        Api api = demo();
+        putFile("demo", "/a.txt", "a");
+        QCOMPARE(api.post("/api/v1/files/mkdir", {{"path", "/Папка"}}).status, 200);
+        QCOMPARE(api.post("/api/v1/files/mkdir", {{"path", "/Папка"}}).status, 409);
+
+        Reply copied = api.post("/api/v1/files/copy",
+                                {{"paths", QJsonArray{"/a.txt", "/нет.txt"}}, {"to", "/"}});
+        QCOMPARE(copied.json.value("done").toArray(), QJsonArray{"/a.txt"});
+        const QJsonObject error = copied.json.value("errors").toArray().first().toObject();
+        QCOMPARE(error.value("path").toString(), "/нет.txt");
+        QCOMPARE(error.value("error").toString(), "Файл не найден");
+        QVERIFY(api.names("/").contains("a (1).txt"));
+
+        Reply intoItself =
+            api.post("/api/v1/files/move", {{"paths", QJsonArray{"/Папка"}}, {"to", "/Папка"}});
+        QCOMPARE(intoItself.json.value("errors").toArray().size(), 1);
+        Reply moved =
+            api.post("/api/v1/files/move", {{"paths", QJsonArray{"/a (1).txt"}}, {"to", "/Папка"}});
+        QCOMPARE(moved.json.value("done").toArray().size(), 1);
+        QCOMPARE(api.names("/Папка"), QStringList{"a (1).txt"});
+
+        QCOMPARE(api.post("/api/v1/files/rename", {{"path", "/Папка"}, {"name", "a.txt"}}).status,
+                 409);
+        QCOMPARE(api.post("/api/v1/files/rename", {{"path", "/a.txt"}, {"name", "x/y"}}).status,
+                 400);
+        Reply renamed = api.post("/api/v1/files/rename", {{"path", "/a.txt"}, {"name", "б.txt"}});
+        QCOMPARE(renamed.json.value("path").toString(), "/б.txt");
+        QCOMPARE(api.names("/"), (QStringList{"Папка", "б.txt"}));
+    }
+
+    void trashRestoresAndExpires() {
+        start();
+        Api api = demo();
+        putFile("demo", "/Документы/x.txt", "old");
+        Reply deleted =
+            api.post("/api/v1/files/delete", {{"paths", QJsonArray{"/Документы/x.txt", "/нет"}}});
+        QCOMPARE(deleted.json.value("done").toArray().size(), 1);
+        QCOMPARE(deleted.json.value("errors").toArray().size(), 1);
+        QVERIFY(api.names("/Документы").isEmpty());
+
+        QJsonObject item = api.get("/api/v1/trash").json["items"].toArray().first().toObject();
+        QCOMPARE(item.value("path").toString(), "/Документы/x.txt");
+        QCOMPARE(item.value("size").toInteger(), 3);
+        const QDateTime deletedAt =
+            QDateTime::fromString(item.value("deletedAt").toString(), Qt::ISODateWithMs);
+        QCOMPARE(QDateTime::fromString(item.value("expiresAt").toString(), Qt::ISODateWithMs),
+                 deletedAt.addDays(30));
+
+        // The name was taken meanwhile: restore beside it.
+        putFile("demo", "/Документы/x.txt", "new");
+        Reply restored =
+            api.post("/api/v1/trash/restore", {{"ids", QJsonArray{item.value("id"), "nope"}}});
+        QCOMPARE(restored.json.value("done").toArray().size(), 1);
+        QCOMPARE(restored.json.value("errors").toArray().size(), 1);
+        QCOMPARE(api.names("/Документы"), (QStringList{"x (1).txt", "x.txt"}));
+
+        // Age a deleted item by a year in the saved state: it is gone on the next look.
+        api.post("/api/v1/files/delete", {{"paths", QJsonArray{"/Документы/x.txt"}}});
+        m_server->stop();
+        QFile stateFile(m_dir->path() + "/state.json");
+        QVERIFY(stateFile.open(QIODevice::ReadOnly));
+        QJsonObject state = QJsonDocument::fromJson(stateFile.readAll()).object();
+        stateFile.close();
+        QJsonArray trash = state["trash"].toArray();
+        QCOMPARE(trash.size(), 1);
+        QJsonObject aged = trash[0].toObject();
+        aged["deletedAt"] =
+            QDateTime::currentDateTimeUtc().addDays(-365).toString(Qt::ISODateWithMs);
+        state["trash"] = QJsonArray{aged};
+        QVERIFY(stateFile.open(QIODevice::WriteOnly));
+        stateFile.write(QJsonDocument(state).toJson());
+        stateFile.close();
+
+        start();
+        QVERIFY(demo().get("/api/v1/trash").json["items"].toArray().isEmpty());
+        QVERIFY(QDir(m_dir->path() + "/users/demo/trash").isEmpty());
+    }
+
+    void authRules() {
+        start();
+        Api anonymous(m_server->port());
+        Api bogus(m_server->port(), "not-a-token");
+        Reply r = anonymous.get("/api/v1/me");
+        QCOMPARE(r.status, 401);
+        QCOMPARE(r.json.value("code").toString(), "unauthorized");
+        QCOMPARE(bogus.get("/api/v1/files/list?path=/").json.value("code").toString(),
+                 "unauthorized");
+        QCOMPARE(anonymous.get("/api/v1/info").status, 200);
+
+        Reply forbidden = demo().get("/api/v1/admin/users");
+        QCOMPARE(forbidden.status, 403);
+        QCOMPARE(forbidden.json.value("code").toString(), "forbidden");
+
+        Reply wrong = anonymous.post("/api/v1/auth/login",
+                                     {{"username", "demo"}, {"password", "nope"}, {"device", "d"}});
+        QCOMPARE(wrong.status, 401);
+        QCOMPARE(wrong.json.value("code").toString(), "invalid_credentials");
+        QVERIFY(!wrong.json.value("error").toString().isEmpty());
+
+        Reply login = anonymous.post("/api/v1/auth/login", {{"username", "demo"},
+                                                            {"password", "demo"},
+                                                            {"device", "Linux · box"},
+                                                            {"client", "app"}});
+        QCOMPARE(login.status, 200);
+        const QJsonObject user = login.json.value("user").toObject();
+        QCOMPARE(user.value("username").toString(), "demo");
+        QCOMPARE(user.value("role").toString(), "user");
+        Api signedIn(m_server->port(), login.json.value("token").toString());
+        QJsonObject current;
+        for (const QJsonValue &s : signedIn.get("/api/v1/me/sessions").json["sessions"].toArray())
+            if (s.toObject().value("current").toBool()) current = s.toObject();
+        QCOMPARE(current.value("device").toString(), "Linux · box");
+        QCOMPARE(current.value("client").toString(), "app");
+        QCOMPARE(signedIn.post("/api/v1/auth/logout").status, 200);
+        QCOMPARE(signedIn.get("/api/v1/me").status, 401);
+
+        const QString code = m_server->createPairingCode("demo");
+        QCOMPARE(anonymous.post("/api/v1/auth/pair", {{"code", "WRONG123"}, {"device", "d"}})
+                     .json.value("code")
+                     .toString(),
+                 "invalid_code");
+        QCOMPARE(anonymous.post("/api/v1/auth/pair", {{"code", code}, {"device", "d"}}).status,
+                 200);
+        QCOMPARE(anonymous.post("/api/v1/auth/pair", {{"code", code}, {"device", "d"}}).status,
+                 401);
+
+        // Disabling an account ends its sessions and refuses its password.
+        Api boss = admin();
+        Api victim = demo();
+        const QString id = user.value("id").toString();
+        QCOMPARE(boss.patch("/api/v1/admin/users/" + id, {{"disabled", true}})
+                     .json.value("disabled")
+                     .toBool(),
+                 true);
+        QCOMPARE(victim.get("/api/v1/me").status, 401);
+        QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "demo"}})
+                     .status,
+                 403);
+    }
+
+    void deleteUserKeepsFilesOnlyWhenAsked_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("keep") << "?files=keep" << true;
+        QTest::newRow("remove") << "" << false;
+    }
+    void deleteUserKeepsFilesOnlyWhenAsked() {
+        QFETCH(QString, query);
+        QFETCH(bool, kept);
+        start();
+        Api boss = admin();
+        Api victim = demo();
+        putFile("demo", "/a.txt", "a");
+        QString id;
+        for (const QJsonValue &u : boss.get("/api/v1/admin/users").json["users"].toArray())
+            if (u.toObject().value("username") == "demo") id = u.toObject().value("id").toString();
+        QCOMPARE(boss.del("/api/v1/admin/users/" + id + query).status, 200);
+        QCOMPARE(victim.get("/api/v1/me").status, 401);
+        QCOMPARE(QFile::exists(m_dir->path() + "/users/demo/files/a.txt"), kept);
+        QCOMPARE(boss.get("/api/v1/admin/users").json["users"].toArray().size(), 1);
+    }
+
+    void changePasswordNeedsTheOldOne() {
+        start();
+        Api api = demo();
+        Reply wrong =
+            api.post("/api/v1/me/password", {{"oldPassword", "nope"}, {"newPassword", "n"}});
+        QCOMPARE(wrong.status, 403);
+        QVERIFY(!wrong.json.value("error").toString().isEmpty());
+        QCOMPARE(
+            api.post("/api/v1/me/password", {{"oldPassword", "demo"}, {"newPassword", "новый"}})
+                .status,
+            200);
+        Api anonymous(m_server->port());
+        QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "demo"}})
+                     .status,
+                 401);
+        QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "новый"}})
+                     .status,
+                 200);
+    }
+
+    void stateSurvivesRestart() {
+        start();
+        Api boss = admin();
+        const QString token = m_server->issueToken("demo", "laptop");
+        Api api(m_server->port(), token);
+        Reply created = boss.post("/api/v1/admin/users", {{"username", "olga"},
+                                                          {"password", "secret"},
+                                                          {"displayName", "Ольга"},
+                                                          {"role", "user"},
+                                                          {"quota", 5000}});
+        QCOMPARE(created.json.value("displayName").toString(), "Ольга");
+        QCOMPARE(boss.putSettings({{"serverName", "Дом"}, {"trashDays", 7}}).status, 200);
+        putFile("demo", "/a.txt", "a");
+        Reply share =
+            api.post("/api/v1/shares",
+                     {{"path", "/a.txt"}, {"password", "pw"}, {"expiresAt", QJsonValue()}});
+        QCOMPARE(share.json.value("url").toString(),
+                 m_server->baseUrl() + "/s/" + share.json.value("id").toString());
+        QCOMPARE(share.json.value("hasPassword").toBool(), true);
+        api.post("/api/v1/files/delete", {{"paths", QJsonArray{"/a.txt"}}});
+        m_server->stop();
+
+        start();
+        Api again(m_server->port(), token);
+        QCOMPARE(again.get("/api/v1/me").json["user"].toObject().value("username").toString(),
+                 "demo");
+        QCOMPARE(again.get("/api/v1/shares").json["shares"].toArray().size(), 1);
+        QCOMPARE(again.get("/api/v1/trash").json["items"].toArray().size(), 1);
+        QCOMPARE(Api(m_server->port()).get("/api/v1/info").json.value("name").toString(), "Дом");
+        QCOMPARE(Api(m_server->port())
+                     .post("/api/v1/auth/login", {{"username", "olga"}, {"password", "secret"}})
+                     .status,
+                 200);
+        QStringList actions;
+        for (const QJsonValue &e :
+             admin().get("/api/v1/admin/activity?limit=300").json["events"].toArray())
+            actions << e.toObject().value("action").toString();
+        QCOMPARE(actions.mid(0, 5),
+                 (QStringList{"login", "delete", "share_create", "settings", "user_create"}));
+    }
+
+    void requestLogRecordsTheWireForm() {
+        start();
+        Api api = demo();
+        m_server->clearRequests();
+        m_server->addFault({Fault::Kind::Status, "GET", "/api/v1/files/search", 1});
+        api.get("/api/v1/files/search?q=a+%26+b%3D&q=%D0%AF");
+        api.post("/api/v1/files/mkdir", {{"path", "/x"}});
+        const QList<RecordedRequest> log = m_server->requests();
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[0].method, QByteArray("GET"));
+        QCOMPARE(log[0].path, "/api/v1/files/search");
+        QCOMPARE(log[0].rawQuery, QByteArray("q=a+%26+b%3D&q=%D0%AF"));
+        QCOMPARE(log[0].query, (QList<QPair<QString, QString>>{{"q", "a & b="}, {"q", "Я"}}));
+        QVERIFY(log[0].header("authorization").startsWith("Bearer "));
+        QCOMPARE(log[1].header("content-type"), QByteArray("application/json"));
+        QCOMPARE(QJsonDocument::fromJson(log[1].body).object().value("path").toString(), "/x");
+    }
+
+    void statusAndOffsetFaults() {
+        start();
+        Api api = demo();
+        m_server->addFault({.kind = Fault::Kind::Status,
+                            .method = "GET",
+                            .pathPrefix = "/api/v1/files",
+                            .times = 2,
+                            .status = 502,
+                            .body = "<html>bad gateway</html>",
+                            .contentType = "text/html"});
+        QCOMPARE(api.post("/api/v1/files/mkdir", {{"path", "/x"}}).status, 200); // other method
+        for (int i = 0; i < 2; ++i) {
+            Reply r = api.get("/api/v1/files/list?path=/");
+            QCOMPARE(r.status, 502);
+            QCOMPARE(r.body, QByteArray("<html>bad gateway</html>"));
+        }
+        QCOMPARE(api.get("/api/v1/files/list?path=/").status, 200);
+
+        const QString id =
+            api.post("/api/v1/uploads", {{"path", "/u.bin"}, {"size", 8}}).json["id"].toString();
+        QCOMPARE(api.chunk(id, 0, "abcd").status, 200);
+        m_server->addFault({.kind = Fault::Kind::OffsetMismatch, .method = "PUT"});
+        Reply mismatch = api.chunk(id, 4, "efgh");
+        QCOMPARE(mismatch.status, 409);
+        QCOMPARE(mismatch.json.value("code").toString(), "offset_mismatch");
+        QCOMPARE(mismatch.json.value("offset").toInteger(), 4);
+        QCOMPARE(api.chunk(id, 4, "efgh").json.value("done").toBool(), true);
+    }
+
+    void dropFaults() {
+        start();
+        Api api = demo();
+        putFile("demo", "/big.bin", QByteArray(100000, 'z'));
+        m_server->addFault(
+            {.kind = Fault::Kind::Drop, .pathPrefix = "/api/v1/files/download", .dropAfter = 500});
+        httplib::Client client("127.0.0.1", m_server->port());
+        std::string got;
+        std::string length;
+        const auto res = client.Get(
+            "/api/v1/files/download?path=%2Fbig.bin",
+            {{"Authorization", "Bearer " + m_server->issueToken("demo").toStdString()}},
+            [&](const httplib::Response &r) {
+                length = r.get_header_value("Content-Length");
+                return true;
+            },
+            [&](const char *data, size_t n) {
+                got.append(data, n);
+                return true;
+            });
+        QVERIFY(!res);
+        QCOMPARE(length, std::string("100000"));
+        QCOMPARE(got.size(), size_t(500));
+
+        // A chunk lost on the way is not stored, unless the fault says it arrived first.
+        const QString id =
+            api.post("/api/v1/uploads", {{"path", "/u.bin"}, {"size", 8}}).json["id"].toString();
+        m_server->addFault({.kind = Fault::Kind::Drop, .method = "PUT", .dropAfter = 3});
+        QCOMPARE(api.chunk(id, 0, "abcd").status, 0);
+        QCOMPARE(api.get("/api/v1/uploads/" + id).json.value("offset").toInteger(), 0);
+        m_server->addFault(
+            {.kind = Fault::Kind::Drop, .method = "PUT", .dropAfter = 3, .applyFirst = true});
+        QCOMPARE(api.chunk(id, 0, "abcd").status, 0);
+        QCOMPARE(api.get("/api/v1/uploads/" + id).json.value("offset").toInteger(), 4);
+    }
+
+    void stallFaultsAndPromptStop() {
+        start();
+        putFile("demo", "/big.bin", QByteArray(100000, 'z'));
+        const std::string auth = "Bearer " + m_server->issueToken("demo").toStdString();
+        m_server->addFault({.kind = Fault::Kind::StallBody,
+                            .pathPrefix = "/api/v1/files/download",
+                            .stallMs = 600000,
+                            .dropAfter = 1000});
+        httplib::Client client("127.0.0.1", m_server->port());
+        client.set_read_timeout(1);
+        int status = 0;
+        std::string got;
+        const auto res = client.Get(
+            "/api/v1/files/download?path=%2Fbig.bin", {{"Authorization", auth}},
+            [&](const httplib::Response &r) {
+                status = r.status;
+                return true;
+            },
+            [&](const char *data, size_t n) {
+                got.append(data, n);
+                return true;
+            });
+        QVERIFY(!res);
+        QCOMPARE(status, 200);
+        QCOMPARE(got.size(), size_t(1000));
+
+        m_server->addFault({.kind = Fault::Kind::StallHead, .stallMs = 600000});
+        httplib::Client waiting("127.0.0.1", m_server->port());
+        waiting.set_read_timeout(1);
+        QVERIFY(!waiting.Get("/api/v1/info"));
+        QCOMPARE(m_server->requests().last().path, "/api/v1/info");
+        // Both handlers are still asleep; stop() must not wait them out.
+        m_server->stop();
+    }
+
+    void tlsWithTheGeneratedCertificate() {
+        Options o;
+        o.tls = true;
+        start(o);
+        QVERIFY(m_server->baseUrl().startsWith("https://127.0.0.1:"));
+        httplib::SSLClient trusting("127.0.0.1", m_server->port());
+        trusting.set_ca_cert_path(m_server->certificatePath().toStdString().c_str());
+        trusting.enable_server_certificate_verification(true);
+        const auto res = trusting.Get("/api/v1/info");
+        QVERIFY(res);
+        QCOMPARE(res->status, 200);
+
+        httplib::SSLClient strict("127.0.0.1", m_server->port());
+        strict.set_ca_cert_path("/nonexistent.pem");
+        strict.enable_server_certificate_verification(true);
+        QVERIFY(!strict.Get("/api/v1/info"));
+    }
+
+    void demoDriveLooksAlive() {
+        Options o;
+        o.demo = true;
+        start(o);
+        Api api = demo();
+        const QStringList top = api.names("/");
+        for (const char *folder : {"Документы", "Фотографии", "Работа", "Видео"})
+            QVERIFY2(top.contains(QString::fromUtf8(folder)), folder);
+        Reply photos = api.get("/api/v1/files/photos?offset=0&limit=200");
+        QVERIFY(photos.json.value("total").toInt() >= 300);
+        const QJsonArray page = photos.json.value("entries").toArray();
+        QCOMPARE(page.size(), 200);
+        const auto time = [&](int i) {
+            return QDateTime::fromString(page[i].toObject().value("mtime").toString(),
+                                         Qt::ISODateWithMs);
+        };
+        QVERIFY(time(0) >= time(199));
+        QVERIFY(time(0).daysTo(time(199)) < -30); // spread over months, newest first
+
+        const QString photo = page[0].toObject().value("path").toString();
+        Reply thumb = api.get("/api/v1/files/thumb?path=" + enc(photo) + "&size=128");
+        QCOMPARE(thumb.status, 200);
+        QVERIFY(thumb.body.startsWith("\xFF\xD8"));
+        QCOMPARE(api.get("/api/v1/files/thumb?path=%2FREADME.txt&size=128").status, 404);
+
+        QVERIFY(!api.get("/api/v1/trash").json["items"].toArray().isEmpty());
+        QVERIFY(api.get("/api/v1/shares").json["shares"].toArray().size() >= 3);
+        QVERIFY(admin().get("/api/v1/admin/users").json["users"].toArray().size() >= 3);
+        QVERIFY(
+            !api.get("/api/v1/files/search?q=" + enc("отчёт")).json["entries"].toArray().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevServer)
+#include "tst_devserver.moc"

@@ -1,0 +1,284 @@
+// Every way a request can fail, and the message the user gets for it.
+#include "apiclient.h"
+#include "coro.h"
+#include "devserver.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using devserver::Fault;
+using testsupport::run;
+
+namespace {
+
+const QString kTimeout = "Сервер не отвечает. Проверьте подключение.";
+const QString kTls = "Не удалось установить защищённое соединение (проблема с сертификатом).";
+const QString kConnect = "Не удалось подключиться к серверу. Проверьте адрес и сеть.";
+
+struct Caught {
+    int status = -1;
+    QString code;
+    QString message;
+    std::optional<QJsonObject> body;
+};
+
+template <typename T> Caught failureOf(QCoro::Task<T> task) {
+    try {
+        run(std::move(task));
+    } catch (const ApiException &e) {
+        return {e.status(), e.code(), e.message(), e.body()};
+    }
+    return {};
+}
+
+// A port nobody listens on.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+} // namespace
+
+class FailuresTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_data;
+    std::unique_ptr<devserver::DevServer> m_server;
+    QString m_token;
+
+    std::unique_ptr<ApiClient> client(std::function<void()> onUnauthorized = {}) {
+        auto api = std::make_unique<ApiClient>(m_server->baseUrl(), nullptr, m_token,
+                                               std::move(onUnauthorized));
+        api->setTimeouts(400ms, 400ms);
+        return api;
+    }
+
+private slots:
+    void initTestCase() {
+        devserver::Options options;
+        options.dataDir = m_data.path();
+        m_server = std::make_unique<devserver::DevServer>(options);
+        QVERIFY(m_server->start());
+        m_token = m_server->issueToken("demo");
+    }
+    void cleanup() { m_server->clearFaults(); }
+    void cleanupTestCase() { m_server->stop(); }
+
+    void connectionRefused() {
+        ApiClient api(QString("http://127.0.0.1:%1").arg(closedPort()));
+        const Caught c = failureOf(api.info());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.code, QString("network"));
+        QCOMPARE(c.message, kConnect);
+        const Caught d = failureOf(api.downloadTo("/a", m_data.filePath("never"), {}, {}));
+        QCOMPARE(d.message, QString("Не удалось подключиться к серверу."));
+        QVERIFY(!QFile::exists(m_data.filePath("never")));
+    }
+
+    // Runs only inside a private network namespace (see CMakeLists.txt).
+    void testUnresolvableHost() {
+        if (qEnvironmentVariable("KIRUNO_ISOLATED_NET") != "1")
+            QSKIP("needs a private network namespace");
+        ApiClient api("http://kiruno-test-host.invalid:8080");
+        const Caught c = failureOf(api.info());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.code, QString("network"));
+        QCOMPARE(c.message, kConnect);
+    }
+
+    void stalls_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("head") << int(Fault::Kind::StallHead) << false;
+        QTest::newRow("body") << int(Fault::Kind::StallBody) << false;
+        QTest::newRow("download head") << int(Fault::Kind::StallHead) << true;
+    }
+    void stalls() {
+        QFETCH(int, kind);
+        QFETCH(bool, download);
+        Fault f;
+        f.kind = Fault::Kind(kind);
+        f.stallMs = 3000;
+        f.pathPrefix = "/api/v1/";
+        m_server->addFault(f);
+        auto api = client();
+        const Caught c = download
+                             ? failureOf(api->downloadTo("/x", m_data.filePath("stall"), {}, {}))
+                             : failureOf(api->me());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.code, QString("network"));
+        QCOMPARE(c.message, kTimeout);
+    }
+
+    void droppedConnection() {
+        Fault f;
+        f.kind = Fault::Kind::Drop;
+        f.pathPrefix = "/api/v1/me";
+        f.dropAfter = 3;
+        m_server->addFault(f);
+        const Caught c = failureOf(client()->me());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.message, kConnect);
+    }
+
+    void selfSignedCertificate() {
+        QTemporaryDir dir;
+        devserver::Options options;
+        options.dataDir = dir.path();
+        options.tls = true;
+        devserver::DevServer tls(options);
+        QVERIFY(tls.start());
+        QVERIFY(tls.baseUrl().startsWith("https://"));
+
+        ApiClient api(tls.baseUrl());
+        const Caught c = failureOf(api.info());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.code, QString("network"));
+        QCOMPARE(c.message, kTls);
+
+        // The same server is fine once its certificate is trusted.
+        api.httpClient()->setCaFile(tls.certificatePath());
+        QVERIFY(!run(api.info()).name.isEmpty());
+        tls.stop();
+    }
+
+    void errorAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("hasBody");
+        QTest::newRow("json 404") << 404 << QByteArray("application/json")
+                                  << QByteArray(
+                                         R"({"error":"Папка не найдена","code":"not_found"})")
+                                  << "not_found"
+                                  << "Папка не найдена" << true;
+        QTest::newRow("json without code") << 409 << QByteArray("application/json; charset=utf-8")
+                                           << QByteArray(R"({"error":"Уже есть"})") << "error"
+                                           << "Уже есть" << true;
+        QTest::newRow("json without texts")
+            << 400 << QByteArray("application/json") << QByteArray(R"({"x":1})") << "error"
+            << "Ошибка сервера (400)" << true;
+        QTest::newRow("empty 500")
+            << 500 << QByteArray("application/json") << QByteArray() << "error"
+            << "Ошибка сервера (500)" << false;
+        QTest::newRow("html 502") << 502 << QByteArray("text/html")
+                                  << QByteArray("<html><body>Bad Gateway</body></html>") << "error"
+                                  << "Ошибка сервера (502)" << false;
+        QTest::newRow("json as text") << 503 << QByteArray("text/plain")
+                                      << QByteArray(R"({"error":"x","code":"y"})") << "error"
+                                      << "Ошибка сервера (503)" << false;
+        QTest::newRow("json array")
+            << 418 << QByteArray("application/json") << QByteArray("[1]") << "error"
+            << "Ошибка сервера (418)" << false;
+    }
+    void errorAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        Fault f;
+        f.kind = Fault::Kind::Status;
+        f.pathPrefix = "/api/v1/files/list";
+        f.status = status;
+        f.contentType = contentType;
+        f.body = body;
+        m_server->addFault(f);
+        const Caught c = failureOf(client()->list("/"));
+        QCOMPARE(c.status, status);
+        QTEST(c.code, "code");
+        QTEST(c.message, "message");
+        QTEST(c.body.has_value(), "hasBody");
+    }
+
+    void successBodies_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("json with charset")
+            << QByteArray("application/json; charset=utf-8") << "Облако";
+        QTest::newRow("plain text") << QByteArray("text/plain") << "Кируно";
+        QTest::newRow("no content type") << QByteArray() << "Кируно";
+    }
+    void successBodies() {
+        QFETCH(QByteArray, contentType);
+        Fault f;
+        f.kind = Fault::Kind::Status;
+        f.pathPrefix = "/api/v1/info";
+        f.status = 200;
+        f.contentType = contentType;
+        f.body = R"({"name":"Облако","webdav":false})";
+        m_server->addFault(f);
+        const ServerInfo info = run(client()->info());
+        QTEST(info.name, "name");
+    }
+
+    void unauthorizedHook() {
+        int calls = 0;
+        auto api = client([&] { ++calls; });
+        Fault f;
+        f.kind = Fault::Kind::Status;
+        f.pathPrefix = "/api/v1/me";
+        f.status = 401;
+        f.times = 2;
+        f.body = R"({"error":"Требуется вход","code":"unauthorized"})";
+        m_server->addFault(f);
+        for (int i = 1; i <= 2; ++i) {
+            const Caught c = failureOf(api->me());
+            QCOMPARE(c.status, 401);
+            QCOMPARE(c.code, QString("unauthorized"));
+            QCOMPARE(calls, i);
+        }
+        // Another code on a 401 is an ordinary error.
+        ApiClient fresh(m_server->baseUrl(), nullptr, std::nullopt, [&] { ++calls; });
+        const Caught wrong = failureOf(fresh.login("demo", "nope", "x"));
+        QCOMPARE(wrong.status, 401);
+        QCOMPARE(calls, 2);
+        // An unknown token is the server's own "unauthorized".
+        ApiClient stale(m_server->baseUrl(), nullptr, QString("stale"), [&] { ++calls; });
+        QCOMPARE(failureOf(stale.me()).code, QString("unauthorized"));
+        QCOMPARE(calls, 3);
+    }
+
+    // A redirect that leaves the origin is not followed, so the token stays home.
+    void redirectToOtherOrigin() {
+        httplib::Server redirector;
+        const std::string target = m_server->baseUrl().toStdString() + "/api/v1/me";
+        redirector.Get("/api/v1/me", [&](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect(target, 302);
+        });
+        const int port = redirector.bind_to_any_port("127.0.0.1");
+        std::thread serving([&] { redirector.listen_after_bind(); });
+        while (!redirector.is_running())
+            std::this_thread::sleep_for(5ms);
+
+        m_server->clearRequests();
+        ApiClient api(QString("http://127.0.0.1:%1").arg(port), nullptr, QString("secret-token"));
+        const Caught c = failureOf(api.me());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.message, kConnect);
+        QVERIFY(m_server->requests().isEmpty());
+
+        redirector.stop();
+        serving.join();
+    }
+};
+
+QTEST_GUILESS_MAIN(FailuresTest)
+#include "test_failures.moc"
