@@ -4,7 +4,6 @@
 #include "entry.h"
 #include "json.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +17,8 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+
+#include <time.h>
 
 namespace {
 
@@ -176,14 +177,20 @@ BENCHMARK(BM_ParseDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseDecodeSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DatesOnly)->Unit(benchmark::kMillisecond);
 
-// Fastest of a few runs, in milliseconds.
+double cpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Fastest of a few runs in milliseconds of CPU time, kernel time included: the machine may
+// be shared, and wall time would count the other programs too.
 double fastest(const std::function<void()> &work) {
     double best = 1e300;
     for (int i = 0; i < 15; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const double start = cpuMs();
         work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+        best = std::min(best, cpuMs() - start);
     }
     return best;
 }
@@ -193,8 +200,11 @@ void printRatios() {
     const double a = fastest([&] { benchmark::DoNotOptimize(parse(bytes)); });
     const double b = fastest([&] { benchmark::DoNotOptimize(decode(bytes)); });
     const double c = fastest([&] { benchmark::DoNotOptimize(decodeSorted(bytes)); });
-    std::printf("\n%d entries, %lld bytes of JSON (fastest of 15 runs)\n", kEntries,
-                static_cast<long long>(bytes.size()));
+    // With TZ unset, glibc looks at /etc/localtime again for every local-time conversion.
+    const QByteArray tz = qgetenv("TZ");
+    std::printf("\n%d entries, %lld bytes of JSON, TZ %s (CPU time, fastest of 15 runs)\n",
+                kEntries, static_cast<long long>(bytes.size()),
+                tz.isNull() ? "unset" : tz.constData());
     std::printf("  (a) parse                 %8.2f ms\n", a);
     std::printf("  (b) parse + entriesOf     %8.2f ms   (b)/(a) = %.2f\n", b, b / a);
     std::printf("  (c) (b) + folders first,  %8.2f ms   (c)/(a) = %.2f\n", c, c / a);

@@ -172,7 +172,7 @@ QCoro::Task<double> sendChunks(ApiClient *api, QString id, QByteArray chunk) {
     QJsonObject answer;
     for (int i = 0; i < kChunks; ++i) {
         answer = co_await api->uploadChunk(id, i * kChunk, chunk);
-        if (jsonInt(answer.value(QLatin1String("offset"))) != (i + 1) * kChunk && i + 1 < kChunks)
+        if (jsonInt(answer.value(QLatin1String("offset"))) != (i + 1) * kChunk)
             fail(QStringLiteral("chunk %1: the server holds %2 bytes")
                      .arg(i)
                      .arg(jsonInt(answer.value(QLatin1String("offset")))));

@@ -16,6 +16,45 @@ QByteArray compact(const QJsonValue &value) {
     return text.mid(1, text.size() - 2);
 }
 
+// The form servers send: "YYYY-MM-DDTHH:MM:SS[.fff…]Z". Parsed by hand because listings
+// carry thousands of dates and the general pattern below costs far more.
+QDateTime fastUtc(const QString &text) {
+    const qsizetype n = text.size();
+    if (n < 20 || text[n - 1] != u'Z' || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
+        text[13] != u':' || text[16] != u':')
+        return QDateTime();
+    auto digits = [&text](qsizetype from, qsizetype count, int &out) {
+        int v = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            v = v * 10 + (c - u'0');
+        }
+        out = v;
+        return true;
+    };
+    int y, mo, d, h, mi, sec, ms = 0;
+    if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) ||
+        !digits(14, 2, mi) || !digits(17, 2, sec))
+        return QDateTime();
+    if (n > 20) {
+        // A fraction of any length after a point; QDateTime keeps milliseconds only.
+        const qsizetype count = n - 21;
+        int ignored = 0;
+        if (text[19] != u'.' || count < 1) return QDateTime();
+        for (qsizetype i = 20; i < n - 1; ++i)
+            if (!digits(i, 1, ignored)) return QDateTime();
+        const qsizetype kept = std::min<qsizetype>(3, count);
+        digits(20, kept, ms);
+        for (qsizetype i = kept; i < 3; ++i)
+            ms *= 10;
+    }
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, sec, ms);
+    if (!date.isValid() || !time.isValid()) return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
 } // namespace
 
 QString jsonStr(const QJsonValue &value) {
@@ -60,6 +99,7 @@ bool jsonBool(const QJsonValue &value) {
 
 QDateTime jsonDate(const QJsonValue &value) {
     if (!value.isString()) return QDateTime();
+    if (const QDateTime utc = fastUtc(value.toString()); utc.isValid()) return utc.toLocalTime();
     static const QRegularExpression pattern(QStringLiteral(
         R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
         R"(\s*([Zz]|[+-]\d{2}(?::?\d{2})?)?$)"));

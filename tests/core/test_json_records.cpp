@@ -133,6 +133,13 @@ void TestJsonRecords::date_data() {
                                   << utc(9, 30, 0, 123);
     QTest::newRow("nanoseconds") << QByteArray(R"("2024-05-01T09:30:05.123456789Z")")
                                  << utc(9, 30, 5, 123);
+    QTest::newRow("tenths") << QByteArray(R"("2024-05-01T09:30:05.1Z")") << utc(9, 30, 5, 100);
+    QTest::newRow("hundredths") << QByteArray(R"("2024-05-01T09:30:05.12Z")") << utc(9, 30, 5, 120);
+    QTest::newRow("point without digits")
+        << QByteArray(R"("2024-05-01T09:30:05.Z")") << QDateTime();
+    QTest::newRow("letter in fraction")
+        << QByteArray(R"("2024-05-01T09:30:05.1xZ")") << QDateTime();
+    QTest::newRow("no such day") << QByteArray(R"("2024-02-30T09:30:00Z")") << QDateTime();
     QTest::newRow("offset") << QByteArray(R"("2024-05-01T12:30:00+03:00")") << utc(9, 30);
     QTest::newRow("negative offset") << QByteArray(R"("2024-05-01T04:30:00-05:00")") << utc(9, 30);
     QTest::newRow("no zone is local") << QByteArray(R"("2024-05-01T14:30:00")") << utc(9, 30);

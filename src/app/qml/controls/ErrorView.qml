@@ -1,0 +1,22 @@
+// A failed load: the failure text and a retry button. Handle `onRetry` to reload.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+EmptyState {
+    id: root
+
+    signal retry
+
+    icon: "cloud-off"
+    title: "Не удалось загрузить"
+    action: Component {
+        Button {
+            text: "Повторить"
+            icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
+            highlighted: true
+            Accessible.name: text
+            onClicked: root.retry()
+        }
+    }
+}

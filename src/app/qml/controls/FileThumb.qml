@@ -1,0 +1,47 @@
+// The best picture of an entry: a folder icon, the server's thumbnail, or the kind icon.
+// The thumbnail fills this item's box, cropped, inside rounded corners of `radius`.
+import QtQuick
+import Kiruno
+
+Item {
+    id: root
+
+    // An entry map (entryToVariant).
+    property var entry: ({})
+    // Edge in pixels of the thumbnail asked from the server.
+    property int size: 256
+    property real iconSize: 44
+    property real radius: 0
+
+    readonly property bool folder: root.entry.dir === true
+    // "" when no picture is to be fetched (no thumbnail, or signed out).
+    readonly property string thumbUrl: ThumbSource.available ? ThumbSource.url(root.entry, root.size) : ""
+    readonly property bool showsImage: !root.folder && root.thumbUrl !== "" && picture.status !== ThumbImage.Error
+
+    AppIcon {
+        objectName: "folderIcon"
+        anchors.centerIn: parent
+        visible: root.folder
+        icon: "folder-filled"
+        size: root.iconSize * 1.25
+        color: Theme.primary
+    }
+
+    TypeIcon {
+        objectName: "typeIcon"
+        anchors.centerIn: parent
+        visible: !root.folder && !root.showsImage
+        entry: root.entry
+        size: root.iconSize
+    }
+
+    ThumbImage {
+        id: picture
+        objectName: "thumbImage"
+        anchors.fill: parent
+        visible: root.showsImage
+        source: root.folder ? "" : root.thumbUrl
+        decodeWidth: ThumbSource.decodeWidth(root.size)
+        radius: root.radius
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// Navigation asked for from C++. The root view listens and does the work; C++ never
+// touches QML items.
+class Navigator : public QObject {
+    Q_OBJECT
+public:
+    static Navigator *instance();
+
+    // Closes every pushed screen and dialog above the first.
+    void popToFirst() { emit popToFirstRequested(); }
+    void push(const QString &screen, const QVariantMap &properties = {}) {
+        emit pushRequested(screen, properties);
+    }
+
+signals:
+    void popToFirstRequested();
+    void pushRequested(const QString &screen, const QVariantMap &properties);
+
+private:
+    using QObject::QObject;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// The per-user key-value store: one JSON object in one file, read once, written whole
+// through an atomic replace after every change, so a crash never leaves a torn file.
+// Holds texts and booleans only; secrets never go here (see TokenVault).
+class PreferencesStore {
+public:
+    explicit PreferencesStore(QString filePath);
+
+    const QString &filePath() const { return m_filePath; }
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    // Each returns whether the file was written; on failure the value stays in memory for
+    // this run and one line starting "Error saving preferences to disk: " goes to the debug
+    // console.
+    bool setString(const QString &key, const QString &value);
+    bool setBool(const QString &key, bool value);
+    bool remove(const QString &key);
+
+private:
+    bool save();
+
+    QString m_filePath;
+    QJsonObject m_entries; // keys carry the store's own prefix
+};
