@@ -16,10 +16,13 @@ public:
     void push(const QString &screen, const QVariantMap &properties = {}) {
         emit pushRequested(screen, properties);
     }
+    // Closes the topmost pushed screen.
+    void pop() { emit popRequested(); }
 
 signals:
     void popToFirstRequested();
     void pushRequested(const QString &screen, const QVariantMap &properties);
+    void popRequested();
 
 private:
     using QObject::QObject;

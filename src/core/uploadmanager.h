@@ -1,28 +1,106 @@
 #pragma once
 
 #include "apiclient.h"
+#include "entry.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
+#include <QString>
+#include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
-// The process-wide upload queue. It sends with the session's client and is reset when the
-// session ends.
+enum class UploadState { queued, running, done, error, canceled };
+
+// The cancellation token of one run of a task.
+struct UploadRun {
+    bool cancelled = false;
+};
+
+// One file to upload. Owned by the manager's list; screens keep a shared pointer only to
+// show it and to hand it back to cancel or retry.
+struct UploadTask {
+    quint64 id = 0; // unique per process, for views that find a task again after a wait
+    QString localPath;
+    QString name;
+    QString remoteDir;
+    qint64 size = 0;
+    QDateTime mtime; // invalid: none
+    QString conflict = QStringLiteral("rename");
+    UploadState state = UploadState::queued;
+    qint64 sent = 0;
+    QString message;
+    std::optional<QString> uploadId;
+    std::optional<Entry> entry;
+    bool skipped = false;
+    QDateTime startedAt;
+    std::shared_ptr<UploadRun> runToken;
+    // What the file looked like at enqueue; a change during the upload ends the task.
+    qint64 diskSize = -1;
+    QDateTime diskModified;
+
+    double progress() const;
+    double speed(const QDateTime &now = QDateTime::currentDateTime()) const;
+};
+
+using UploadTaskPtr = std::shared_ptr<UploadTask>;
+
+QString uploadStatusText(const UploadTask &task);
+
+// The process-wide upload queue: at most two uploads at a time, each sent in chunks through
+// the server's resumable protocol, with retries, offset recovery, cancel and retry.
 class UploadManager : public QObject {
     Q_OBJECT
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
+    Q_PROPERTY(double overallProgress READ overallProgress NOTIFY changed)
+    Q_PROPERTY(int taskCount READ taskCount NOTIFY changed)
+
 public:
     static UploadManager *instance();
 
     void setClient(std::shared_ptr<ApiClient> client);
     std::shared_ptr<ApiClient> client() const { return m_client; }
-    // Cancels and forgets every task and drops the client.
+
+    void enqueue(QString localPath, QString name, QString remoteDir, qint64 size, QDateTime mtime);
+    void cancel(const UploadTaskPtr &task);
+    void retry(const UploadTaskPtr &task);
+    Q_INVOKABLE void clearFinished();
+    // Cancels and forgets every task and drops the client; sends nothing to the server.
     void reset();
+
+    const QList<UploadTaskPtr> &tasks() const { return m_tasks; }
+    UploadTaskPtr task(quint64 id) const;
+    int taskCount() const { return int(m_tasks.size()); }
+    int activeCount() const;
+    double overallProgress() const;
+    int runningCount() const { return m_runningCount; }
+
+    // For views that address tasks by id.
+    Q_INVOKABLE void cancelId(quint64 id);
+    Q_INVOKABLE void retryId(quint64 id);
 
 signals:
     void changed();
+    // Every task that reaches done through a run.
+    void completed(UploadTaskPtr task);
 
 private:
     using QObject::QObject;
 
+    void pump();
+    QCoro::Task<> run(UploadTaskPtr task);
+    QCoro::Task<> upload(UploadTaskPtr task, std::shared_ptr<UploadRun> token);
+    void notify();
+    void notifySoon();
+
     std::shared_ptr<ApiClient> m_client;
+    QList<UploadTaskPtr> m_tasks;
+    int m_runningCount = 0;
+    bool m_notifyPending = false;
+    bool m_pumping = false;
+    quint64 m_nextId = 1;
 };
+
+Q_DECLARE_METATYPE(UploadTaskPtr)

@@ -36,6 +36,10 @@ ApplicationWindow {
         function onPopToFirstRequested() {
             navigator.pop(null)
         }
+        function onPopRequested() {
+            if (navigator.depth > 1)
+                navigator.pop()
+        }
         function onPushRequested(screen, properties) {
             navigator.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
         }

@@ -18,6 +18,15 @@ Item {
         action: root.section === 4 ? signOut : null
     }
 
+    // The way to the upload queue until the folder page's app bar carries it.
+    Loader {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        active: root.section === 0
+        sourceComponent: UploadsButtonView {}
+    }
+
     Component {
         id: signOut
         Button {
