@@ -3,6 +3,7 @@
 // reference server over loopback; speed, peak memory and the copy's checksum.
 
 #include "apiclient.h"
+#include "benchutil.h"
 #include "coro.h"
 #include "devserver.h"
 #include "httptransport.h"
@@ -38,6 +39,8 @@ extern char **environ;
 
 namespace {
 
+using namespace benchutil;
+
 constexpr qint64 kMiB = 1 << 20;
 constexpr qint64 kChunk = 2 * kMiB;
 constexpr qint64 kFileMiB = 512;
@@ -48,51 +51,6 @@ constexpr int kLimitMs = 15 * 60 * 1000;
 constexpr double kTarget = 0.85; // client rate / curl rate
 const char *const kCurl = "/usr/bin/curl";
 const char *const kTime = "/usr/bin/time";
-
-[[noreturn]] void fail(const QString &why) {
-    throw std::runtime_error(why.toStdString());
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    if (n == 0) return 0;
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// A field of /proc/self/status in KiB, e.g. "VmRSS" or "VmHWM".
-qint64 statusKiB(const char *field) {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets VmHWM start again from the current resident size.
-void resetPeak() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
-        fail(QStringLiteral("cannot reset VmHWM"));
-}
-
-QString mib(qint64 kib) {
-    return QString::number(kib / 1024.0, 'f', 1) + QStringLiteral(" MiB");
-}
-
-void say(const QString &line) {
-    std::printf("%s\n", qUtf8Printable(line));
-    std::fflush(stdout);
-}
-
-QString loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("?");
-    return QString::fromLatin1(f.readAll().split(' ').mid(0, 3).join(' '));
-}
 
 QByteArray fileSha(const QString &path) {
     QFile f(path);
