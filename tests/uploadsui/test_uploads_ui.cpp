@@ -3,6 +3,7 @@
 #include "apptypes.h"
 #include "devserver.h"
 #include "formatting.h"
+#include "heldwaits.h"
 #include "httptransport.h"
 #include "memoryvault.h"
 #include "navigator.h"
@@ -34,35 +35,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Answers short waits at once and holds the retry pauses until opened, so a task can be
-// kept in its pause for as long as a test looks at it.
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-class HeldWaits : public Waits {
-public:
-    QCoro::Task<> wait(std::chrono::milliseconds duration) override {
-        if (duration < 1s || !m_holding) co_return;
-        ++m_held;
-        co_await qCoro(&m_gate, &Gate::opened);
-        --m_held;
-    }
-    void hold() { m_holding = true; }
-    void open() {
-        m_holding = false;
-        emit m_gate.opened();
-    }
-    int held() const { return m_held; }
-
-private:
-    Gate m_gate;
-    bool m_holding = false;
-    int m_held = 0;
-};
 
 struct ExpectedRow {
     QString name;

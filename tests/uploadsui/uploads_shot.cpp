@@ -4,6 +4,7 @@
 #include "appsession.h"
 #include "apptypes.h"
 #include "devserver.h"
+#include "heldwaits.h"
 #include "httptransport.h"
 #include "memoryvault.h"
 #include "navigator.h"
@@ -33,29 +34,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-// Keeps retry pauses going until the picture is taken; short waits pass at once.
-class HeldWaits : public Waits {
-public:
-    QCoro::Task<> wait(std::chrono::milliseconds duration) override {
-        if (duration < 1s || !m_holding) co_return;
-        co_await qCoro(&m_gate, &Gate::opened);
-    }
-    void open() {
-        m_holding = false;
-        emit m_gate.opened();
-    }
-
-private:
-    Gate m_gate;
-    bool m_holding = true;
-};
 
 bool spinUntil(const std::function<bool()> &done) {
     QElapsedTimer timer;
@@ -92,6 +70,7 @@ int main(int argc, char *argv[]) {
     QDir().mkpath(server.userRoot(QStringLiteral("demo")) + QStringLiteral("/Фото"));
     QDir().mkpath(server.userRoot(QStringLiteral("demo")) + QStringLiteral("/Документы"));
     HeldWaits waits;
+    waits.hold();
     Waits::setInstance(&waits);
     auto *manager = UploadManager::instance();
     manager->setClient(std::make_shared<ApiClient>(server.baseUrl(),
@@ -169,5 +148,3 @@ int main(int argc, char *argv[]) {
     Waits::setInstance(nullptr);
     return saved ? 0 : 1;
 }
-
-#include "uploads_shot.moc"
