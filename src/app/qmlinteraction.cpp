@@ -1,9 +1,13 @@
 #include "qmlinteraction.h"
 
+#include "entryvariant.h"
 #include "navigator.h"
 
+#include <QDir>
 #include <QJSEngine>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QUrl>
 
 QmlInteraction::QmlInteraction() {
     // Popping to the first screen also closes the dialogs above it.
@@ -85,4 +89,102 @@ bool QmlInteraction::answerPrompt(int id, const QVariant &text) {
 
 int QmlInteraction::promptSelectionEnd(const QString &initial, bool selectBaseName) {
     return Interaction::promptSelectionEnd(initial, selectBaseName);
+}
+
+QCoro::Task<QVariant> QmlInteraction::showScreen(QString screen, QVariantMap properties) {
+    const int id = m_nextId++;
+    const std::shared_ptr<Pending> pending = open(id);
+    emit screenRequested(id, screen, properties);
+    // Without a root to push it nothing would ever answer.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QmlInteraction::screenRequested)))
+        finish(id, QVariant());
+    Awaiter waiter{pending.get()};
+    const QVariant answer = co_await waiter;
+    co_return answer;
+}
+
+QCoro::Task<QVariant> QmlInteraction::showDialog(QString dialog, QVariantMap properties) {
+    const int id = m_nextId++;
+    const std::shared_ptr<Pending> pending = open(id);
+    emit dialogRequested(id, dialog, properties);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QmlInteraction::dialogRequested)))
+        finish(id, QVariant());
+    Awaiter waiter{pending.get()};
+    const QVariant answer = co_await waiter;
+    co_return answer;
+}
+
+void QmlInteraction::answer(int id, const QVariant &value) {
+    finish(id, value);
+}
+
+QStringList QmlInteraction::localFiles(const QVariant &urls) {
+    QStringList paths;
+    if (!urls.canConvert<QVariantList>()) return paths;
+    const QVariantList list = urls.toList();
+    for (const QVariant &value : list) {
+        const QUrl url = value.metaType() == QMetaType::fromType<QUrl>() ? value.toUrl()
+                                                                         : QUrl(value.toString());
+        const QString path = url.isLocalFile() ? url.toLocalFile() : value.toString();
+        if (!path.isEmpty()) paths.append(path);
+    }
+    return paths;
+}
+
+QCoro::Task<std::optional<QString>> QmlInteraction::pickFolder(QString title, QString startPath,
+                                                               QStringList excluded) {
+    const QVariantMap properties{{QStringLiteral("title"), title},
+                                 {QStringLiteral("startPath"), startPath},
+                                 {QStringLiteral("excluded"), excluded}};
+    QCoro::Task<QVariant> shown = showScreen(QStringLiteral("FolderPickerPageView"), properties);
+    const QVariant answer = co_await std::move(shown);
+    if (answer.isNull()) co_return std::nullopt;
+    co_return answer.toString();
+}
+
+QCoro::Task<QStringList> QmlInteraction::pickFiles() {
+    const int id = m_nextId++;
+    const std::shared_ptr<Pending> pending = open(id);
+    emit filesRequested(id);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QmlInteraction::filesRequested)))
+        finish(id, QVariant());
+    Awaiter waiter{pending.get()};
+    const QVariant answer = co_await waiter;
+    co_return localFiles(answer);
+}
+
+QCoro::Task<bool> QmlInteraction::openViewer(QList<Entry> entries, int index) {
+    QVariantList list;
+    list.reserve(entries.size());
+    for (const Entry &entry : entries)
+        list.append(entryToVariant(entry));
+    const QVariantMap properties{{QStringLiteral("entries"), list},
+                                 {QStringLiteral("initialIndex"), index}};
+    QCoro::Task<QVariant> shown = showScreen(QStringLiteral("ViewerPageView"), properties);
+    const QVariant answer = co_await std::move(shown);
+    co_return answer.toBool();
+}
+
+QCoro::Task<> QmlInteraction::openFolder(QString path) {
+    const QVariantMap properties{{QStringLiteral("path"), path}, {QStringLiteral("root"), false}};
+    QCoro::Task<QVariant> shown = showScreen(QStringLiteral("FolderPageView"), properties);
+    co_await std::move(shown);
+}
+
+QCoro::Task<> QmlInteraction::shareDialog(Entry entry) {
+    const QVariantMap properties{{QStringLiteral("entry"), entryToVariant(entry)}};
+    QCoro::Task<QVariant> shown = showDialog(QStringLiteral("ShareDialogView"), properties);
+    co_await std::move(shown);
+}
+
+QCoro::Task<bool> QmlInteraction::downloadDialog(Entry entry, QString target) {
+    const QVariantMap properties{{QStringLiteral("entry"), entryToVariant(entry)},
+                                 {QStringLiteral("target"), target}};
+    QCoro::Task<QVariant> shown = showDialog(QStringLiteral("DownloadDialogView"), properties);
+    const QVariant answer = co_await std::move(shown);
+    co_return answer.toBool();
+}
+
+QUrl QmlInteraction::filesStartFolder() {
+    return QUrl::fromLocalFile(QDir::homePath());
 }

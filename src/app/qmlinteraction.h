@@ -4,7 +4,10 @@
 
 #include <QHash>
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <coroutine>
@@ -13,9 +16,10 @@
 class QJSEngine;
 class QQmlEngine;
 
-// Interaction answered by QML: each call emits a request with an id, DialogHost shows the
-// dialog and answers through answerConfirm/answerPrompt; the awaiting coroutine then resumes
-// from the event loop, never inside the QML handler that answered.
+// Interaction answered by QML: each call emits a request with an id; DialogHost shows the
+// dialog, the root pushes the screen, and the answer comes back through answer (or
+// answerConfirm/answerPrompt). The awaiting coroutine then resumes from the event loop, never
+// inside the QML handler that answered.
 class QmlInteraction : public QObject, public Interaction {
     Q_OBJECT
     QML_NAMED_ELEMENT(Interaction)
@@ -34,6 +38,27 @@ public:
                                                QString ok = QStringLiteral("Сохранить"),
                                                bool selectBaseName = false) override;
 
+    QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startPath,
+                                                   QStringList excluded) override;
+    QCoro::Task<QStringList> pickFiles() override;
+    QCoro::Task<bool> openViewer(QList<Entry> entries, int index) override;
+    QCoro::Task<> openFolder(QString path) override;
+    QCoro::Task<> shareDialog(Entry entry) override;
+    QCoro::Task<bool> downloadDialog(Entry entry, QString target) override;
+
+    // A screen view pushed on the root navigator with properties: the value of its `answer`
+    // when it left the stack, however it left.
+    QCoro::Task<QVariant> showScreen(QString screen, QVariantMap properties);
+    // A dialog view created with properties and opened: its `answer` once it has closed.
+    QCoro::Task<QVariant> showDialog(QString dialog, QVariantMap properties);
+
+    // Answers a screen, dialog or file request; later answers of the same id are ignored.
+    // Where the file dialog opens: the user's home folder.
+    Q_INVOKABLE static QUrl filesStartFolder();
+    Q_INVOKABLE void answer(int id, const QVariant &value);
+    // Local paths of file URLs (the file dialog's selection); plain texts are taken as paths.
+    Q_INVOKABLE static QStringList localFiles(const QVariant &urls);
+
     // Yes only for the confirm button; every other way of closing answers no.
     Q_INVOKABLE void answerConfirm(int id, bool yes);
     // text null or undefined: cancelled. A text is accepted only when not blank (trimmed);
@@ -49,6 +74,12 @@ signals:
                           const QString &confirmLabel, bool danger);
     void promptRequested(int id, const QString &title, const QString &label, const QString &initial,
                          const QString &ok, bool selectBaseName);
+    // Push qrc:/qt/qml/Kiruno/<screen>.qml; answer(id, its answer) once it left the stack.
+    void screenRequested(int id, const QString &screen, const QVariantMap &properties);
+    // Create and open qrc:/qt/qml/Kiruno/<dialog>.qml; answer(id, its answer) once closed.
+    void dialogRequested(int id, const QString &dialog, const QVariantMap &properties);
+    // The system's file-open dialog: answer(id, the selected file URLs), or an empty list.
+    void filesRequested(int id);
     // Every open dialog closes, answering no or nothing (the session ended).
     void dismissAllRequested();
 

@@ -493,6 +493,13 @@ QCoro::Task<> ApiClient::downloadTo(QString path, QString file,
         if (onProgress) onProgress(state->received, state->total);
         return true;
     };
+    // Also asked while nothing arrives, so a stalled answer can be given up.
+    if (isCanceled) {
+        sink.canceled = [state, isCanceled] {
+            state->canceled = state->canceled || isCanceled();
+            return state->canceled;
+        };
+    }
 
     const std::shared_ptr<HttpTransport> http = m_http;
     HttpResponse response;

@@ -155,6 +155,7 @@ struct HttpTransport::Impl::Transfer {
     void switchToCollecting();
     void unpause();
     void expire();
+    void pollCancel();
     HttpError error() const { return HttpError(*failure, detail); }
 
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
@@ -185,6 +186,8 @@ struct HttpTransport::Impl::Transfer {
     QString detail;
 
     QTimer waitTimer;
+    QTimer cancelTimer; // asks cancelCheck while the transfer runs
+    std::function<bool()> cancelCheck;
     std::chrono::milliseconds bodyTimeout;
     std::coroutine_handle<> waiter;
     bool inReady = false;
@@ -209,6 +212,8 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     waitTimer.setSingleShot(true);
     waitTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
+    cancelTimer.setInterval(HttpSink::kCancelPollMs);
+    QObject::connect(&cancelTimer, &QTimer::timeout, &cancelTimer, [this] { pollCancel(); });
 
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
@@ -260,6 +265,7 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
 
 HttpTransport::Impl::Transfer::~Transfer() {
     waitTimer.stop();
+    cancelTimer.stop();
     if (impl) {
         if (added) curl_multi_remove_handle(impl->multi, easy);
         impl->forget(this);
@@ -277,11 +283,13 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
     }
     added = true;
     if (headTimeout.count() > 0) waitTimer.start(headTimeout);
+    if (cancelCheck) cancelTimer.start();
 }
 
 // Ends the transfer on our side; removing a running handle drops its connection.
 void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
     waitTimer.stop();
+    cancelTimer.stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
     done = true;
@@ -291,6 +299,7 @@ void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
 
 void HttpTransport::Impl::Transfer::finish(CURLcode code) {
     waitTimer.stop();
+    cancelTimer.stop();
     done = true;
     if (code != CURLE_OK) {
         failure = classify(code);
@@ -345,6 +354,16 @@ void HttpTransport::Impl::Transfer::expire() {
          QStringLiteral("%1 not complete within %2 ms")
              .arg(headDone ? QStringLiteral("answer body") : QStringLiteral("answer head"))
              .arg(limit.count()));
+    Impl *owner = impl;
+    owner->wake(this);
+    owner->wakeReady();
+}
+
+// Runs from the event loop, never inside a curl callback, so the handle may go at once.
+void HttpTransport::Impl::Transfer::pollCancel() {
+    if (done || !impl || !cancelCheck) return;
+    if (!cancelCheck() || done || !impl) return; // the check is the caller's code
+    fail(HttpFailure::Canceled, QStringLiteral("canceled by the receiver"));
     Impl *owner = impl;
     owner->wake(this);
     owner->wakeReady();
@@ -558,6 +577,7 @@ QCoro::Task<HttpResponse> HttpTransport::Impl::perform(HttpRequest request,
     QUrl url = request.url;
     for (int hop = 0;; ++hop) {
         auto t = std::make_unique<Transfer>(this, request, url, !sink);
+        if (sink) t->cancelCheck = sink->canceled;
         t->start(request.headTimeout);
         for (;;) {
             if (t->failure) throw t->error();

@@ -64,9 +64,15 @@ private:
 // returning false there collects the body into HttpResponse::body instead (used for
 // error answers). onData runs for every piece, on the event loop, never inside a curl
 // callback; returning false aborts the transfer with HttpFailure::Canceled.
+// canceled, when set, is also asked every kCancelPollMs while the transfer runs, so an
+// answer that stalls (no piece arriving to refuse) can still be abandoned; true aborts
+// the transfer with HttpFailure::Canceled.
 struct HttpSink {
+    static constexpr int kCancelPollMs = 200;
+
     std::function<bool(const HttpResponse &head)> onHead;
     std::function<bool(QByteArrayView piece)> onData;
+    std::function<bool()> canceled;
 };
 
 // libcurl's multi interface driven by the Qt event loop. The client's one road to the

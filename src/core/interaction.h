@@ -1,7 +1,11 @@
 #pragma once
 
+#include "entry.h"
+
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +22,25 @@ public:
                                                        QString initial,
                                                        QString ok = QStringLiteral("Сохранить"),
                                                        bool selectBaseName = false) = 0;
+
+    // Pushed screens and dialogs that answer. Each one answers exactly once, however it is
+    // closed (its own buttons, back, popping to the first screen, the session ending).
+
+    // The folder picker: the chosen folder's path, or nothing when it was left without one.
+    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startPath,
+                                                           QStringList excluded) = 0;
+    // The system's file-open dialog with multiple selection: local paths in the order the
+    // dialog gives them; empty when cancelled. Failures of the dialog are thrown.
+    virtual QCoro::Task<QStringList> pickFiles() = 0;
+    // The media viewer over entries starting at index: whether it deleted anything.
+    virtual QCoro::Task<bool> openViewer(QList<Entry> entries, int index) = 0;
+    // A folder page for path pushed on top; completes when it is closed.
+    virtual QCoro::Task<> openFolder(QString path) = 0;
+    // The share-link dialog for one entry; completes when it is closed.
+    virtual QCoro::Task<> shareDialog(Entry entry) = 0;
+    // The modal download dialog writing entry to the local file target: true when the file
+    // was written completely.
+    virtual QCoro::Task<bool> downloadDialog(Entry entry, QString target) = 0;
 
     // The process-wide implementation; the application sets it at start.
     static Interaction *current();

@@ -12,12 +12,12 @@ public:
     static Navigator *instance();
 
     // Closes every pushed screen and dialog above the first.
-    void popToFirst() { emit popToFirstRequested(); }
-    void push(const QString &screen, const QVariantMap &properties = {}) {
+    Q_INVOKABLE void popToFirst() { emit popToFirstRequested(); }
+    Q_INVOKABLE void push(const QString &screen, const QVariantMap &properties = {}) {
         emit pushRequested(screen, properties);
     }
     // Closes the topmost pushed screen.
-    void pop() { emit popRequested(); }
+    Q_INVOKABLE void pop() { emit popRequested(); }
 
 signals:
     void popToFirstRequested();

@@ -1,5 +1,6 @@
 #include "sharelink.h"
 
+#include "formatting.h"
 #include "json.h"
 
 ShareLink ShareLink::fromJson(const QJsonObject &json) {
@@ -13,4 +14,18 @@ ShareLink ShareLink::fromJson(const QJsonObject &json) {
     s.expiresAt = jsonDate(json.value(QLatin1String("expiresAt")));
     s.downloads = jsonInt(json.value(QLatin1String("downloads")));
     return s;
+}
+
+QString shareStatusLine(const ShareLink &link) {
+    return shareStatusLine(link, QDateTime::currentDateTime());
+}
+
+QString shareStatusLine(const ShareLink &link, const QDateTime &now) {
+    const QString password =
+        link.hasPassword ? QStringLiteral("с паролем") : QStringLiteral("без пароля");
+    const QString lifetime = link.expiresAt.isValid()
+                                 ? QStringLiteral("до ") + fmtShortDate(link.expiresAt, now)
+                                 : QStringLiteral("бессрочно");
+    return password + QStringLiteral(", ") + lifetime + QStringLiteral(", скачиваний: ") +
+           QString::number(link.downloads);
 }

@@ -17,3 +17,7 @@ struct ShareLink {
 
     static ShareLink fromJson(const QJsonObject &json);
 };
+
+// One line about a link's state: password, lifetime, downloads.
+QString shareStatusLine(const ShareLink &link);
+QString shareStatusLine(const ShareLink &link, const QDateTime &now);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -31,5 +32,15 @@ QString safeFolderName(const QString &name);
 // base followed by each of names made safe, created when missing; native separators.
 // An empty base (the system knows no such folder) gives an empty result.
 QString ensureFolder(const QString &base, const QStringList &names = {});
+
+// Opens a local file with the application associated with its type (Windows:
+// "explorer <path>"; Linux: "xdg-open <path>"); completes when the launcher exits, its exit
+// code ignored. Throws ApiException (status 0, code "io", the system's text) when it cannot
+// be started.
+QCoro::Task<> openLocalFile(QString path);
+// Shows the file selected in its folder in the file manager (Windows: "explorer /select,
+// <path>"; Linux: org.freedesktop.FileManager1.ShowItems over D-Bus, else the folder opened
+// with xdg-open). Same completion and failures as openLocalFile.
+QCoro::Task<> showInFolder(QString path);
 
 } // namespace platform

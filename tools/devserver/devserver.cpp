@@ -183,7 +183,8 @@ struct DevServer::Impl {
             return;
         }
         route(call);
-        if (fault && (fault->kind == Fault::Kind::Drop || fault->kind == Fault::Kind::StallBody))
+        if (fault && (fault->kind == Fault::Kind::Drop || fault->kind == Fault::Kind::StallBody ||
+                      fault->kind == Fault::Kind::Unsized))
             reshape(res, *fault);
     }
 
@@ -222,6 +223,21 @@ struct DevServer::Impl {
             source->length = res.body.size();
         }
         const std::string type = res.get_header_value("Content-Type");
+        if (fault.kind == Fault::Kind::Unsized) {
+            res.body.clear();
+            res.content_provider_ = nullptr;
+            removeBodyHeaders(res);
+            res.set_chunked_content_provider(
+                type, [source](size_t offset, httplib::DataSink &sink) {
+                    if (offset >= source->length) {
+                        sink.done();
+                        return true;
+                    }
+                    const size_t piece = std::min<size_t>(64 * 1024, source->length - offset);
+                    return source->write(offset, piece, sink);
+                });
+            return;
+        }
         const size_t drop = static_cast<size_t>(std::max<qint64>(0, fault.dropAfter));
         if (fault.kind == Fault::Kind::Drop) {
             const size_t declared = std::max(source->length, drop + 1);
@@ -251,12 +267,16 @@ struct DevServer::Impl {
             res.content_length_ = length;
             return;
         }
+        removeBodyHeaders(res);
+        res.set_content_provider(length, type, std::move(provider));
+    }
+
+    static void removeBodyHeaders(httplib::Response &res) {
         for (auto it = res.headers.begin(); it != res.headers.end();)
             it = (strcasecmp(it->first.c_str(), "Content-Type") == 0 ||
                   strcasecmp(it->first.c_str(), "Content-Length") == 0)
                      ? res.headers.erase(it)
                      : std::next(it);
-        res.set_content_provider(length, type, std::move(provider));
     }
 };
 

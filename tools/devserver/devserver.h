@@ -30,6 +30,7 @@ struct Fault {
         Drop,           // close the connection after dropAfter bytes of the answer body
         Status,         // answer status with body (JSON) instead of the real handler
         OffsetMismatch, // upload chunk: answer 409 "offset_mismatch" with the real offset
+        Unsized,        // the real answer in chunked coding, without a declared length
     };
     Kind kind = Kind::Status;
     QByteArray method{};  // empty: any method

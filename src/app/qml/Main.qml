@@ -8,6 +8,32 @@ import Kiruno
 ApplicationWindow {
     id: window
 
+    // Screens pushed for Interaction that have not answered yet: [{ id, item }].
+    property var waitingScreens: []
+
+    function popTop() {
+        if (navigator.depth > 1)
+            navigator.pop()
+    }
+
+    // Answers every waiting screen that is no longer on the stack with its `answer`. Runs when
+    // the depth changes, so a popped screen is read before StackView destroys it (after its
+    // transition, or at once for the screens below the top when popping to the first).
+    function answerLeftScreens(all) {
+        const still = []
+        for (const waiting of waitingScreens) {
+            const item = waiting.item
+            const onStack = !all && item
+                    && navigator.find(function (candidate) { return candidate === item },
+                                      StackView.DontLoad) !== null
+            if (onStack)
+                still.push(waiting)
+            else
+                Interaction.answer(waiting.id, item ? item.answer : undefined)
+        }
+        waitingScreens = still
+    }
+
     // Shown by the program once the scene is ready.
     visible: false
     x: 10
@@ -23,12 +49,23 @@ ApplicationWindow {
     Material.background: Theme.background
 
     Component.onCompleted: AppSession.startLoad()
+    // The window going away takes its screens with it: they answer what they hold.
+    Component.onDestruction: answerLeftScreens(true)
 
     StackView {
         id: navigator
         objectName: "navigator"
         anchors.fill: parent
         initialItem: RootSwitch {}
+
+        onDepthChanged: window.answerLeftScreens(false)
+    }
+
+    // The system back action: Alt+Left and the keyboard's Back key; the mouse's back button
+    // below.
+    Shortcut {
+        sequences: ["Alt+Left", "Back"]
+        onActivated: window.popTop()
     }
 
     Connections {
@@ -37,11 +74,21 @@ ApplicationWindow {
             navigator.pop(null)
         }
         function onPopRequested() {
-            if (navigator.depth > 1)
-                navigator.pop()
+            window.popTop()
         }
         function onPushRequested(screen, properties) {
             navigator.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
+        }
+    }
+
+    Connections {
+        target: Interaction
+        function onScreenRequested(id, screen, properties) {
+            const item = navigator.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
+            if (item)
+                window.waitingScreens = window.waitingScreens.concat([{ id: id, item: item }])
+            else
+                Interaction.answer(id, undefined)
         }
     }
 
@@ -51,5 +98,13 @@ ApplicationWindow {
 
     SnackBarHost {
         anchors.fill: parent
+    }
+
+    // Above the screens, which take every press of their own; it takes only the back button,
+    // so all other presses go on to the items below. Modal dialogs sit higher still.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: window.popTop()
     }
 }

@@ -1,4 +1,5 @@
-// A section's page until the real one arrives: its placeholder, and sign-out on the profile.
+// A section's page: the drive root for the first section; the others keep their
+// placeholder (and sign-out on the profile) until their own pages arrive.
 import QtQuick
 import QtQuick.Controls
 import Kiruno
@@ -11,20 +12,27 @@ Item {
     // {label, icon, selectedIcon}
     property var destination
 
-    EmptyState {
+    Loader {
         anchors.fill: parent
-        icon: root.destination.icon
-        title: root.destination.label
-        action: root.section === 4 ? signOut : null
+        focus: true
+        sourceComponent: root.section === 0 ? drive : placeholder
     }
 
-    // The way to the upload queue until the folder page's app bar carries it.
-    Loader {
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 8
-        active: root.section === 0
-        sourceComponent: UploadsButtonView {}
+    Component {
+        id: drive
+        FolderPageView {
+            path: "/"
+            root: true
+        }
+    }
+
+    Component {
+        id: placeholder
+        EmptyState {
+            icon: root.destination.icon
+            title: root.destination.label
+            action: root.section === 4 ? signOut : null
+        }
     }
 
     Component {

@@ -15,16 +15,20 @@ Item {
         SnackBar {}
     }
 
+    function show(properties) {
+        if (host.current)
+            host.current.dismiss()
+        host.current = barComponent.createObject(host, properties)
+    }
+
     Connections {
         target: Messenger
         function onSnack(text, error, durationMs) {
-            if (host.current)
-                host.current.dismiss()
-            host.current = barComponent.createObject(host, {
-                text: text,
-                error: error,
-                durationMs: durationMs
-            })
+            host.show({ text: text, error: error, durationMs: durationMs })
+        }
+        function onActionSnack(text, actionLabel, actionId, durationMs) {
+            host.show({ text: text, actionLabel: actionLabel, actionId: actionId,
+                        durationMs: durationMs })
         }
         function onHideCurrent() {
             if (host.current)

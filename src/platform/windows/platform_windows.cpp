@@ -1,11 +1,14 @@
 // Windows forms of the host services; the Win32 work lives in the win32*.cpp files.
 #include "platform.h"
 
+#include "launcher.h"
 #include "titlebarfilter.h"
 #include "win32folders.h"
 #include "win32process.h"
 #include "win32titlebar.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QWindow>
 
@@ -45,6 +48,18 @@ void followSystemTheme(QWindow *window) {
     if (window == nullptr) return;
     win32::applyTitleBarTheme(reinterpret_cast<void *>(window->winId()));
     TitleBarFilter::instance().follow(window);
+}
+
+QCoro::Task<> openLocalFile(QString path) {
+    const QStringList arguments{QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())};
+    co_await launch(QStringLiteral("explorer"), arguments);
+}
+
+QCoro::Task<> showInFolder(QString path) {
+    // The switch and the path travel as two arguments; QProcess quotes the path itself.
+    const QStringList arguments{QStringLiteral("/select,"),
+                                QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())};
+    co_await launch(QStringLiteral("explorer"), arguments);
 }
 
 } // namespace platform

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the sign-in walk-through: a private D-Bus session with an unlocked throw-away keyring
-# and an accessibility bus, one virtual display, one private HOME for both client starts.
-# Usage: e2e_signin.sh <kiruno> <kiruno-devserver>. Exit 77 (skipped) when tools are missing.
+# Runs one walk-through of the real program: a private D-Bus session with an unlocked
+# throw-away keyring and an accessibility bus, one virtual display, one private HOME.
+# Usage: e2e_run.sh <scenario.py> <kiruno> <kiruno-devserver>. Exit 77 (skipped) when tools
+# are missing.
 # The script calls itself again inside the bus (--bus) and inside the display (--display).
 set -u
 self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
@@ -11,7 +12,7 @@ case "${1:-}" in
     shift
     # The password only unlocks this throw-away keyring.
     printf "kiruno-test" | gnome-keyring-daemon --foreground --unlock --components=secrets \
-        >"$3/keyring.log" 2>&1 &
+        >"$4/keyring.log" 2>&1 &
     keyring=$!
     trap 'kill $keyring 2>/dev/null; wait $keyring 2>/dev/null' EXIT
     trap 'exit 143' TERM INT
@@ -24,13 +25,16 @@ case "${1:-}" in
     launcher=$!
     trap 'kill $launcher 2>/dev/null; wait $launcher 2>/dev/null' EXIT
     trap 'exit 143' TERM INT
-    /usr/bin/python3 "$(dirname "$self")/e2e_signin.py" "$@"
+    scenario="$1"
+    shift
+    /usr/bin/python3 "$(dirname "$self")/$scenario" "$@"
     exit $?
     ;;
 esac
 
-program="$1"
-server="$2"
+scenario="$1"
+program="$2"
+server="$3"
 for tool in xvfb-run dbus-run-session /usr/libexec/at-spi-bus-launcher gnome-keyring-daemon; do
     command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool not installed"; exit 77; }
 done
@@ -50,6 +54,6 @@ export XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache
 unset XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=0
 
-dbus-run-session -- "$self" --bus "$program" "$server" "$work"
+dbus-run-session -- "$self" --bus "$scenario" "$program" "$server" "$work"
 rc=$?
 exit $rc

@@ -1,0 +1,190 @@
+// The public links of one file or folder, as a modal dialog. Created with `entry` (an entry
+// map) and opened; loads the links as it opens. Answers nothing.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Kiruno
+
+Dialog {
+    id: root
+    objectName: "shareDialog"
+
+    property var entry: ({})
+    // Unused: the dialog answers nothing.
+    property var answer
+
+    readonly property ShareDialog page: ShareDialog {
+        entry: root.entry
+    }
+
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(520, Overlay.overlay ? Overlay.overlay.width - 48 : 520)
+    height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 48 : implicitHeight)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    onAboutToShow: page.startLoad()
+
+    header: Label {
+        objectName: "title"
+        text: root.page.title
+        font.pixelSize: 22
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        topPadding: 24
+        leftPadding: 24
+        rightPadding: 24
+    }
+
+    contentItem: Flickable {
+        id: flick
+        implicitHeight: column.implicitHeight
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            width: flick.width
+            spacing: 12
+
+            ProgressBar {
+                objectName: "loadingBar"
+                Layout.fillWidth: true
+                visible: !root.page.linksLoaded
+                indeterminate: true
+                Accessible.name: "Загрузка ссылок"
+            }
+
+            Label {
+                objectName: "linksHeading"
+                visible: root.page.hasLinks
+                text: "Действующие ссылки"
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                color: Theme.primary
+            }
+            Repeater {
+                objectName: "linkRows"
+                model: root.page.links
+
+                delegate: RowLayout {
+                    id: linkRow
+                    required property string linkId
+                    required property string url
+                    required property string status
+
+                    objectName: "linkRow"
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            objectName: "linkUrl"
+                            Layout.fillWidth: true
+                            text: linkRow.url
+                            font.pixelSize: 16
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            objectName: "linkStatus"
+                            Layout.fillWidth: true
+                            text: linkRow.status
+                            font.pixelSize: 14
+                            opacity: 0.7
+                            elide: Text.ElideRight
+                        }
+                    }
+                    ToolButton {
+                        objectName: "copyButton"
+                        icon.source: "qrc:/qt/qml/Kiruno/assets/icons/content-copy.svg"
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Копировать"
+                        Accessible.name: "Копировать"
+                        onClicked: root.page.copy(linkRow.url)
+                    }
+                    ToolButton {
+                        objectName: "unlinkButton"
+                        icon.source: "qrc:/qt/qml/Kiruno/assets/icons/link-off.svg"
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Удалить ссылку"
+                        Accessible.name: "Удалить ссылку"
+                        onClicked: root.page.startRemove(linkRow.linkId)
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "linksDivider"
+                Layout.fillWidth: true
+                implicitHeight: 1
+                visible: root.page.hasLinks
+                color: Theme.outlineVariant
+            }
+
+            Label {
+                objectName: "explanation"
+                Layout.fillWidth: true
+                text: root.page.explanation
+                font.pixelSize: 12
+                wrapMode: Text.Wrap
+            }
+            TextField {
+                objectName: "passwordField"
+                Layout.fillWidth: true
+                placeholderText: "Пароль (необязательно)"
+                echoMode: TextInput.Password
+                text: root.page.password
+                Accessible.name: placeholderText
+                onTextEdited: root.page.password = text
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Label {
+                    text: "Срок действия:"
+                    font.pixelSize: 14
+                }
+                ComboBox {
+                    objectName: "lifetimeBox"
+                    Layout.fillWidth: true
+                    model: root.page.lifetimes
+                    textRole: "text"
+                    valueRole: "value"
+                    Accessible.name: "Срок действия"
+                    Component.onCompleted: currentIndex = indexOfValue(root.page.days)
+                    onActivated: root.page.days = currentValue
+                }
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "doneButton"
+            text: "Готово"
+            flat: true
+            font.capitalization: Font.MixedCase
+            Accessible.name: text
+            onClicked: root.close()
+        }
+        Button {
+            objectName: "createButton"
+            text: "Создать ссылку"
+            icon.source: "qrc:/qt/qml/Kiruno/assets/icons/link.svg"
+            highlighted: true
+            font.capitalization: Font.MixedCase
+            enabled: !root.page.busy
+            Accessible.name: text
+            onClicked: root.page.startCreate()
+        }
+    }
+}

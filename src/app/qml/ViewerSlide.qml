@@ -1,0 +1,64 @@
+// One page of the viewer: the entry's large preview (zoomable for images), a white spinner
+// while it loads, NoPreview when there is none, and a play button over videos.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kiruno
+
+Item {
+    id: slide
+
+    required property int index
+    required property var entry
+    required property bool isVideo
+    // "" when the server has no preview of the entry.
+    required property string previewUrl
+    property ViewerPage viewer
+
+    readonly property bool zoomed: picture.zoom > 1
+    readonly property bool noPreview: slide.previewUrl === "" || picture.status === ThumbImage.Error
+
+    // A page turned away from starts fitted again.
+    ListView.onIsCurrentItemChanged: picture.fitAgain()
+
+    ViewerPicture {
+        id: picture
+        objectName: "picture"
+        anchors.fill: parent
+        visible: !slide.noPreview
+        viewer: slide.viewer
+        source: slide.previewUrl
+        zoomable: !slide.isVideo
+    }
+
+    BusyIndicator {
+        objectName: "busy"
+        anchors.centerIn: parent
+        running: !slide.noPreview && picture.status === ThumbImage.Loading
+        visible: running
+        Material.accent: "white"
+    }
+
+    NoPreview {
+        objectName: "noPreview"
+        anchors.centerIn: parent
+        visible: slide.noPreview
+        entry: slide.entry
+        onOpenRequested: slide.viewer.openExternally(slide.index)
+    }
+
+    RoundButton {
+        objectName: "playButton"
+        anchors.centerIn: parent
+        visible: slide.isVideo
+        highlighted: true
+        padding: 16
+        icon.source: "qrc:/qt/qml/Kiruno/assets/icons/play-arrow.svg"
+        icon.width: 56
+        icon.height: 56
+        ToolTip.visible: hovered
+        ToolTip.text: "Смотреть"
+        Accessible.name: "Смотреть"
+        onClicked: slide.viewer.openExternally(slide.index)
+    }
+}

@@ -1,0 +1,64 @@
+// The add sheet of a folder page: upload files or create a folder. `chosen` tells "files" or
+// "folder"; dismissing the sheet says nothing.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kiruno
+
+Drawer {
+    id: sheet
+
+    signal chosen(string answer)
+
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 0
+    height: column.implicitHeight + 24
+    modal: true
+
+    component SheetRow: ItemDelegate {
+        id: sheetRow
+        property string iconName
+        width: column.width
+        implicitHeight: 56
+        leftPadding: 24
+        Accessible.name: text
+        contentItem: Row {
+            spacing: 20
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                icon: sheetRow.iconName
+                color: Theme.onSurface
+            }
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: sheetRow.text
+                font.pixelSize: 16
+            }
+        }
+    }
+
+    Column {
+        id: column
+        width: parent.width
+        topPadding: 12
+
+        SheetRow {
+            objectName: "uploadFilesItem"
+            text: "Загрузить файлы"
+            iconName: "upload"
+            onClicked: {
+                sheet.close()
+                sheet.chosen("files")
+            }
+        }
+        SheetRow {
+            objectName: "newFolderItem"
+            text: "Новая папка"
+            iconName: "create-new-folder"
+            onClicked: {
+                sheet.close()
+                sheet.chosen("folder")
+            }
+        }
+    }
+}

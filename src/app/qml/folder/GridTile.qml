@@ -1,0 +1,176 @@
+// One entry of the folder grid: picture, name and a caption; tinted while selected. Fed by
+// the roles of FolderModel.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
+import Kiruno
+
+ItemDelegate {
+    id: tile
+
+    required property int index
+    required property var entry
+    required property string name
+    required property string path
+    required property bool dir
+    required property bool isVideo
+    required property string caption
+    required property bool selected
+    property bool selectionMode: false
+
+    signal tapped
+    signal longPressed
+    // scenePos: where the secondary click happened, in window coordinates.
+    signal secondaryTapped(point scenePos)
+
+    padding: 6
+    Accessible.role: Accessible.ListItem
+    Accessible.name: tile.name
+
+    onClicked: tile.tapped()
+    onPressAndHold: tile.longPressed()
+
+    // Takes the right button for itself: the delegate would count it as a click too.
+    MouseArea {
+        id: rightClicks
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton
+        onClicked: (mouse) => tile.secondaryTapped(rightClicks.mapToItem(null, mouse.x, mouse.y))
+    }
+
+    background: Rectangle {
+        objectName: "tileBackground"
+        radius: 14
+        color: tile.selected ? Theme.primaryContainer : "transparent"
+        Behavior on color {
+            ColorAnimation { duration: 200 }
+        }
+
+        Ripple {
+            width: parent.width
+            height: parent.height
+            clip: true
+            clipRadius: 14
+            pressed: tile.pressed
+            anchor: tile
+            active: tile.down || tile.visualFocus || tile.hovered
+            color: tile.Material.rippleColor
+        }
+    }
+
+    contentItem: Item {
+        Rectangle {
+            id: picture
+            objectName: "picture"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: nameLabel.top
+            anchors.bottomMargin: 6
+            radius: 10
+            color: tile.dir ? "transparent" : Theme.surfaceVariant
+
+            FileThumb {
+                anchors.fill: parent
+                entry: tile.entry
+                size: 256
+                iconSize: 44
+                radius: 10
+            }
+
+            Rectangle {
+                objectName: "playBadge"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 6
+                visible: tile.isVideo
+                width: play.width + 8
+                height: play.height + 2
+                radius: 6
+                color: "#B3000000"
+                AppIcon {
+                    id: play
+                    anchors.centerIn: parent
+                    icon: "play-arrow"
+                    size: 16
+                    color: "white"
+                }
+            }
+
+            Item {
+                objectName: "checkMark"
+                x: 4
+                y: 4
+                width: 24
+                height: 24
+                visible: tile.selected || tile.selectionMode
+
+                // A soft dark ring standing in for the shadow.
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 26
+                    height: 26
+                    radius: 13
+                    color: "transparent"
+                    border.width: 3
+                    border.color: "#40000000"
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 22
+                    height: 22
+                    radius: 11
+                    color: tile.selected ? Theme.primary : "transparent"
+                    border.width: tile.selected ? 0 : 2
+                    border.color: "white"
+                    AppIcon {
+                        anchors.centerIn: parent
+                        visible: tile.selected
+                        icon: "check"
+                        size: 16
+                        color: Theme.onPrimary
+                    }
+                }
+            }
+        }
+
+        Label {
+            id: nameLabel
+            objectName: "nameLabel"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: captionLabel.top
+            // Room for two lines whatever the name, so the pictures of a row line up.
+            height: Math.ceil(metrics.height * 2)
+            verticalAlignment: Text.AlignTop
+            text: tile.name
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+
+        FontMetrics {
+            id: metrics
+            font: nameLabel.font
+        }
+
+        Label {
+            id: captionLabel
+            objectName: "captionLabel"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            text: tile.caption
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: Theme.outline
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+}

@@ -1,0 +1,155 @@
+"""Walks the drive with the real program against the demo server: folders, views, uploads,
+downloads, deletion, moving, the viewer and a share link.
+
+Runs inside a D-Bus session with an accessibility bus, on a virtual display. Arguments: the
+program, the reference server, a work folder (HOME lives there). When KIRUNO_SHOTS names a
+folder, the named screenshots are copied there.
+"""
+import os
+import shutil
+import sys
+
+import pyatspi
+
+import e2elib
+from e2elib import Client, Failure, click, log, poll, screenshot, start_server
+
+KEY_RIGHT = 0xFF53
+KEY_ESCAPE = 0xFF1B
+ITEM = "list item"
+MENU_ITEM = ("menu item", "push button", "list item")
+
+
+def shot(name):
+    path = screenshot(name)
+    target = os.environ.get("KIRUNO_SHOTS")
+    if target:
+        os.makedirs(target, exist_ok=True)
+        shutil.copyfile(path, os.path.join(target, name + ".png"))
+    return path
+
+
+def key(sym):
+    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
+
+
+def right_click(node):
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 3, "b3c")
+
+
+def gone(client, role, name):
+    poll("'%s' to disappear" % name, lambda: not client.shows(role, name), client.process)
+
+
+def choose(client, name):
+    click(client.wait_for(MENU_ITEM, name))
+
+
+def upload(client, path):
+    client.press("Добавить")
+    choose(client, "Загрузить файлы")
+    # The file dialog opens in the home folder, where the file lies.
+    client.wait_for("dialog", "Выберите файлы", "the file dialog")
+    click(client.wait_for("label", os.path.basename(path), "the file in the dialog"))
+    client.press("Открыть")
+
+
+def scenario():
+    e2elib.wait_for_keyring()
+    _, address, _ = start_server("server", demo=True)
+    client = Client("client")
+    client.wait_for_window()
+    client.sign_in(address, "demo", "demo")
+    client.wait_for_home()
+
+    log("the drive's root as tiles")
+    client.wait_for(ITEM, "Документы", "the root folder's tiles")
+    shot("grid")
+
+    log("into a Cyrillic folder")
+    click(client.wait_for(ITEM, "Документы"))
+    client.wait_for(ITEM, "Договоры", "the content of Документы")
+
+    log("tiles and list")
+    client.press("Вид и сортировка")
+    choose(client, "Список")
+    client.wait_for("push button", "Действия", "the rows' menu buttons")
+    shot("list")
+    client.press("Вид и сортировка")
+    choose(client, "Плитка")
+    gone(client, "push button", "Действия")
+
+    log("two uploads through the add sheet")
+    local = []
+    for name in ("Заметки e2e.txt", "Смета e2e.csv"):
+        path = os.path.join(os.environ["HOME"], name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("Kiruno walk-through: " + name + "\n" * 2000)
+        local.append(path)
+    for path in local:
+        upload(client, path)
+        client.wait_for(ITEM, os.path.basename(path), "the uploaded " + os.path.basename(path))
+
+    log("download one")
+    right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
+    shot("context-menu")
+    choose(client, "Скачать")
+    client.wait_for("push button", "Показать", "the saved-file bar")
+    downloads = os.path.join(os.environ["HOME"], "Downloads", "Заметки e2e.txt")
+    poll("the downloaded file " + downloads, lambda: os.path.isfile(downloads))
+    with open(downloads, encoding="utf-8") as a, open(local[0], encoding="utf-8") as b:
+        if a.read() != b.read():
+            raise Failure("the downloaded file differs from the uploaded one")
+
+    log("move one into Договоры")
+    right_click(client.wait_for(ITEM, "Смета e2e.csv"))
+    choose(client, "Переместить")
+    click(client.wait_for(ITEM, "Договоры", "Договоры in the folder picker"))
+    client.wait_for(ITEM, "Наверх", "the picker inside Договоры")
+    shot("picker")
+    client.press("Выбрать")
+    gone(client, ITEM, "Смета e2e.csv")
+
+    log("delete the other")
+    right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
+    choose(client, "Удалить")
+    client.press("Удалить")
+    gone(client, ITEM, "Заметки e2e.txt")
+
+    log("photos in the viewer")
+    client.press("На главную") if client.shows("push button", "На главную") else None
+    click(client.wait_for(ITEM, "Фотографии"))
+    year = poll("a year folder", lambda: next(
+        (n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
+         if n.name.isdigit()), None), client.process)
+    click(year)
+    season = poll("a season folder", lambda: next(
+        (n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
+         if n.name in ("Зима", "Весна", "Лето", "Осень")), None), client.process)
+    click(season)
+    photo = poll("a photo", lambda: next(
+        (n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
+         if n.name.startswith("IMG_")), None), client.process)
+    click(photo)
+    client.wait_for("push button", "Закрыть", "the viewer")
+    first = client.wait_for("label", None, "the viewer's title")
+    key(KEY_RIGHT)
+    poll("the second photo", lambda: any(
+        " из " in n.name and n.name.startswith("2 из ")
+        for n in e2elib.find_all(e2elib.application(client.process), "label")), client.process)
+    del first
+    shot("viewer")
+
+    log("a share link")
+    client.press("Поделиться ссылкой")
+    client.press("Создать ссылку")
+    client.wait_for("push button", "Удалить ссылку", "the new link's row")
+    shot("share")
+    client.press("Готово")
+    key(KEY_ESCAPE)
+    client.close()
+
+
+e2elib.setup(sys.argv)
+sys.exit(e2elib.run(scenario))
