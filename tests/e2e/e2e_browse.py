@@ -57,7 +57,7 @@ def upload(client, path):
 
 def scenario():
     e2elib.wait_for_keyring()
-    _, address, _ = start_server("server", demo=True)
+    _, address, data = start_server("server", demo=True)
     client = Client("client")
     client.wait_for_window()
     client.sign_in(address, "demo", "demo")
@@ -93,6 +93,8 @@ def scenario():
 
     log("download one")
     right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
+    client.wait_for(MENU_ITEM, "Скачать", "the context menu")
+    client.wait_for("label", "Выбрано: 1", "selection mode")
     shot("context-menu")
     choose(client, "Скачать")
     client.wait_for("push button", "Показать", "the saved-file bar")
@@ -101,6 +103,23 @@ def scenario():
     with open(downloads, encoding="utf-8") as a, open(local[0], encoding="utf-8") as b:
         if a.read() != b.read():
             raise Failure("the downloaded file differs from the uploaded one")
+
+    if os.environ.get("KIRUNO_SHOTS"):
+        log("the download dialog, on a file large enough to see it, then cancelled")
+        big = os.path.join(data, "users", "demo", "files", "Документы", "Большой архив.zip")
+        with open(big, "wb") as f:
+            f.truncate(6 << 30)  # sparse: costs no disk on the server's side
+        # A chosen action keeps the selection it acted on.
+        client.press("Снять выделение")
+        client.press("Обновить")
+        right_click(client.wait_for(ITEM, "Большой архив.zip"))
+        choose(client, "Скачать")
+        client.wait_for("dialog", "Скачивание", "the download dialog")
+        shot("download-dialog")
+        client.press("Отмена")
+        gone(client, "dialog", "Скачивание")
+        partial = os.path.join(os.environ["HOME"], "Downloads", "Большой архив.zip")
+        poll("the partial file to be deleted", lambda: not os.path.exists(partial))
 
     log("move one into Договоры")
     right_click(client.wait_for(ITEM, "Смета e2e.csv"))

@@ -7,6 +7,8 @@ import Kiruno
 
 Menu {
     id: menu
+    // Wide enough for "Поделиться ссылкой" with its icon.
+    width: 248
 
     property var items: []
     property string chosen: ""
