@@ -17,7 +17,8 @@ from e2elib import Client, Failure, click, log, poll, screenshot, start_server
 KEY_RIGHT = 0xFF53
 KEY_ESCAPE = 0xFF1B
 ITEM = "list item"
-MENU_ITEM = ("menu item", "push button", "list item")
+# Rows of the add sheet.
+SHEET_ITEM = ("menu item", "push button", "list item")
 
 
 def shot(name):
@@ -42,13 +43,42 @@ def gone(client, role, name):
     poll("'%s' to disappear" % name, lambda: not client.shows(role, name), client.process)
 
 
-def choose(client, name):
-    click(client.wait_for(MENU_ITEM, name))
+def open_item(client, name, arrived, what):
+    """Clicks the item name until arrived() holds: a click that lands while a screen is still
+    sliding in or out is lost."""
+    for _ in range(4):
+        click(client.wait_for(ITEM, name))
+        try:
+            return poll(what, arrived, client.process, timeout=5)
+        except Failure:
+            continue
+    raise Failure("clicking '%s' never showed %s" % (name, what))
+
+
+def item_where(client, test):
+    return next((n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
+                 if test(n.name)), None)
+
+
+def choose(client, name, roles="menu item"):
+    click(client.wait_for(roles, name))
+
+
+def press_in_dialog(client, dialog, button):
+    """Presses a button of the dialog whose name starts with dialog (the page behind may
+    carry a button of the same name)."""
+    box = poll("the dialog '%s'" % dialog, lambda: next(
+        (n for n in e2elib.find_all(e2elib.application(client.process), "dialog")
+         if n.name.startswith(dialog)), None), client.process)
+    found = poll("'%s' in the dialog '%s'" % (button, dialog),
+                 lambda: next(iter(e2elib.find_all(box, "push button", button)), None),
+                 client.process)
+    click(found)
 
 
 def upload(client, path):
     client.press("Добавить")
-    choose(client, "Загрузить файлы")
+    choose(client, "Загрузить файлы", SHEET_ITEM)
     # The file dialog opens in the home folder, where the file lies.
     client.wait_for("dialog", "Выберите файлы", "the file dialog")
     click(client.wait_for("label", os.path.basename(path), "the file in the dialog"))
@@ -68,8 +98,8 @@ def scenario():
     shot("grid")
 
     log("into a Cyrillic folder")
-    click(client.wait_for(ITEM, "Документы"))
-    client.wait_for(ITEM, "Договоры", "the content of Документы")
+    open_item(client, "Документы", lambda: client.shows(ITEM, "Договоры"),
+              "the content of Документы")
 
     log("tiles and list")
     client.press("Вид и сортировка")
@@ -93,7 +123,7 @@ def scenario():
 
     log("download one")
     right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
-    client.wait_for(MENU_ITEM, "Скачать", "the context menu")
+    client.wait_for("menu item", "Скачать", "the context menu")
     client.wait_for("label", "Выбрано: 1", "selection mode")
     shot("context-menu")
     choose(client, "Скачать")
@@ -116,7 +146,7 @@ def scenario():
         choose(client, "Скачать")
         client.wait_for("dialog", "Скачивание", "the download dialog")
         shot("download-dialog")
-        client.press("Отмена")
+        press_in_dialog(client, "Скачивание", "Отмена")
         gone(client, "dialog", "Скачивание")
         partial = os.path.join(os.environ["HOME"], "Downloads", "Большой архив.zip")
         poll("the partial file to be deleted", lambda: not os.path.exists(partial))
@@ -124,8 +154,9 @@ def scenario():
     log("move one into Договоры")
     right_click(client.wait_for(ITEM, "Смета e2e.csv"))
     choose(client, "Переместить")
-    click(client.wait_for(ITEM, "Договоры", "Договоры in the folder picker"))
-    client.wait_for(ITEM, "Наверх", "the picker inside Договоры")
+    client.wait_for("list", "Мой диск/Документы", "the picker in Документы")
+    open_item(client, "Договоры", lambda: client.shows("list", "Мой диск/Документы/Договоры"),
+              "the picker inside Договоры")
     shot("picker")
     client.press("Выбрать")
     gone(client, ITEM, "Смета e2e.csv")
@@ -133,24 +164,22 @@ def scenario():
     log("delete the other")
     right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
     choose(client, "Удалить")
-    client.press("Удалить")
+    press_in_dialog(client, "Удалить в корзину?", "Удалить")
     gone(client, ITEM, "Заметки e2e.txt")
 
     log("photos in the viewer")
-    client.press("На главную") if client.shows("push button", "На главную") else None
-    click(client.wait_for(ITEM, "Фотографии"))
-    year = poll("a year folder", lambda: next(
-        (n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
-         if n.name.isdigit()), None), client.process)
-    click(year)
-    season = poll("a season folder", lambda: next(
-        (n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
-         if n.name in ("Зима", "Весна", "Лето", "Осень")), None), client.process)
-    click(season)
-    photo = poll("a photo", lambda: next(
-        (n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
-         if n.name.startswith("IMG_")), None), client.process)
-    click(photo)
+    client.press("Назад")
+    gone(client, "push button", "Назад")
+    open_item(client, "Фотографии", lambda: item_where(client, str.isdigit), "a year folder")
+    year = item_where(client, str.isdigit).name
+    seasons = ("Зима", "Весна", "Лето", "Осень")
+    open_item(client, year, lambda: item_where(client, lambda n: n in seasons),
+              "a season folder")
+    season = item_where(client, lambda n: n in seasons).name
+    open_item(client, season, lambda: item_where(client, lambda n: n.startswith("IMG_")),
+              "a photo")
+    photo = item_where(client, lambda n: n.startswith("IMG_")).name
+    open_item(client, photo, lambda: client.shows("push button", "Закрыть"), "the viewer")
     client.wait_for("push button", "Закрыть", "the viewer")
     first = client.wait_for("label", None, "the viewer's title")
     key(KEY_RIGHT)
@@ -162,10 +191,10 @@ def scenario():
 
     log("a share link")
     client.press("Поделиться ссылкой")
-    client.press("Создать ссылку")
+    press_in_dialog(client, "Ссылка на «IMG_", "Создать ссылку")
     client.wait_for("push button", "Удалить ссылку", "the new link's row")
     shot("share")
-    client.press("Готово")
+    press_in_dialog(client, "Ссылка на «IMG_", "Готово")
     key(KEY_ESCAPE)
     client.close()
 

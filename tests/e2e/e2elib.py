@@ -157,9 +157,14 @@ def names(node, depth=0):
 
 def click(node):
     # A mouse click in the middle: Qt 6.4's buttons ignore the accessible Press action.
+    # A control still coming in (a menu or dialog opening) may have no area for a moment.
+    deadline = time.monotonic() + 5
     box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    if box.width <= 0 or box.height <= 0:
-        raise Failure("'%s' has no area on the screen" % node.name)
+    while box.width <= 0 or box.height <= 0:
+        if time.monotonic() > deadline:
+            raise Failure("'%s' has no area on the screen" % node.name)
+        time.sleep(0.1)
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
 
 

@@ -18,6 +18,8 @@ Dialog {
         entry: root.entry
     }
 
+    // Shown by the header below; names the dialog for screen readers.
+    title: root.page.title
     anchors.centerIn: Overlay.overlay
     width: Math.min(520, Overlay.overlay ? Overlay.overlay.width - 48 : 520)
     height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 48 : implicitHeight)
