@@ -4,6 +4,7 @@
 #include "appsession.h"
 #include "apptypes.h"
 #include "coro.h"
+#include "quickinput.h"
 #include "devserver.h"
 #include "folderpickerpage.h"
 #include "memoryvault.h"
@@ -42,19 +43,8 @@ QQuickItem *child(QObject *root, const char *name) {
     return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
 }
 
-// Rows of a list move while it lays out; they are pressed through their signal.
-void press(QQuickItem *row) {
-    QVERIFY(row);
-    QVERIFY(row->isVisible());
-    QMetaObject::invokeMethod(row, "clicked");
-}
-
-void click(QQuickItem *item) {
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
-}
+using testsupport::click;
+using testsupport::press;
 
 devserver::Fault listFailure() {
     devserver::Fault fault;

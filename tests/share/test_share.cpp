@@ -4,6 +4,7 @@
 #include "appsession.h"
 #include "apptypes.h"
 #include "coro.h"
+#include "quickinput.h"
 #include "devserver.h"
 #include "entry.h"
 #include "entryvariant.h"
@@ -80,19 +81,8 @@ QQuickItem *child(QObject *dialog, const char *name) {
     return popupItem ? findItem(popupItem, QLatin1String(name)) : nullptr;
 }
 
-// Rows move while the dialog lays them out; their buttons are pressed through their signal.
-void press(QQuickItem *button) {
-    QVERIFY(button);
-    QVERIFY(button->isVisible());
-    QMetaObject::invokeMethod(button, "clicked");
-}
-
-void click(QQuickItem *item) {
-    QVERIFY(item);
-    QVERIFY(item->isVisible());
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
-}
+using testsupport::click;
+using testsupport::press;
 
 } // namespace
 
