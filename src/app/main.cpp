@@ -1,10 +1,10 @@
 #include "appsession.h"
-#include "apptypes.h"
+#include "common/thumbnailaccess.h"
 #include "keychainvault.h"
 #include "platform.h"
-#include "qmlinteraction.h"
-#include "theme.h"
-#include "thumbnailaccess.h"
+#include "shell/apptypes.h"
+#include "shell/qmlinteraction.h"
+#include "shell/theme.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>

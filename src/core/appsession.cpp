@@ -1,5 +1,6 @@
 #include "appsession.h"
 
+#include "async.h"
 #include "messenger.h"
 #include "navigator.h"
 #include "sessionlog.h"
@@ -20,15 +21,10 @@ QString jsonText(const QJsonObject &object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// An exception escaping a coroutine nobody awaits would vanish unseen.
-QCoro::Task<> detached(QCoro::Task<> task, const char *what) {
-    try {
-        co_await std::move(task);
-    } catch (const std::exception &e) {
-        qCDebug(lcSession) << what << "failed:" << e.what();
-    } catch (...) {
-        qCDebug(lcSession) << what << "failed";
-    }
+// Fire-and-forget work of the session only notes its failure for debugging.
+void detached(QCoro::Task<> task, const char *what) {
+    spawn(std::move(task),
+          [what](const QString &failure) { qCDebug(lcSession) << what << "failed:" << failure; });
 }
 
 } // namespace
@@ -48,10 +44,6 @@ void AppSession::setInstance(AppSession *session) {
     g_instance = session;
 }
 
-void AppSession::openPrefs() {
-    if (!m_prefs) m_prefs = std::make_unique<PreferencesStore>(m_prefsPath);
-}
-
 std::function<void()> AppSession::unauthorizedHook() {
     return [self = QPointer<AppSession>(this)] {
         if (self) self->expired();
@@ -60,8 +52,7 @@ std::function<void()> AppSession::unauthorizedHook() {
 
 QCoro::Task<> AppSession::load() {
     QPointer<AppSession> self(this);
-    openPrefs();
-    const QString server = m_prefs->getString(kServer).value_or(QString());
+    const QString server = openPrefs().getString(kServer, QString());
     std::optional<QString> token;
     if (!server.isEmpty()) {
         const std::shared_ptr<TokenVault> vault = m_vault;
@@ -196,26 +187,21 @@ void AppSession::expired() {
     detached(clear(), "clear");
 }
 
-QString AppSession::getString(const QString &key, const QString &fallback) const {
-    if (!m_prefs) return fallback;
-    return m_prefs->getString(key).value_or(fallback);
-}
-
-void AppSession::setString(const QString &key, const QString &value) {
-    if (m_prefs) m_prefs->setString(key, value);
-}
-
-bool AppSession::getBool(const QString &key, bool fallback) const {
-    if (!m_prefs) return fallback;
-    return m_prefs->getBool(key).value_or(fallback);
-}
-
-void AppSession::setBool(const QString &key, bool value) {
-    if (m_prefs) m_prefs->setBool(key, value);
+PreferencesStore &AppSession::openPrefs() {
+    if (!m_prefs) m_prefs = std::make_unique<PreferencesStore>(m_prefsPath);
+    return *m_prefs;
 }
 
 QString AppSession::lastServer() const {
-    return getString(kServer, QString());
+    return m_prefs ? m_prefs->getString(kServer, QString()) : QString();
+}
+
+std::shared_ptr<ApiClient> AppSession::currentApi() {
+    return g_instance ? g_instance->api() : nullptr;
+}
+
+PreferencesStore *AppSession::preferences() {
+    return g_instance ? g_instance->prefs() : nullptr;
 }
 
 void AppSession::startLoad() {

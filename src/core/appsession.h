@@ -48,11 +48,14 @@ public:
     QCoro::Task<> clear();
     void expired();
 
-    QString getString(const QString &key, const QString &fallback) const;
-    void setString(const QString &key, const QString &value);
-    bool getBool(const QString &key, bool fallback) const;
-    void setBool(const QString &key, bool value);
+    // The preferences file; none until load or sign-in opened it.
+    PreferencesStore *prefs() { return m_prefs.get(); }
     QString lastServer() const;
+
+    // The installed session's client, or none (nobody signed in, or no session installed).
+    static std::shared_ptr<ApiClient> currentApi();
+    // The installed session's preferences, or none without a session.
+    static PreferencesStore *preferences();
 
     // Fire-and-forget forms for QML and the root.
     Q_INVOKABLE void startLoad();
@@ -63,7 +66,7 @@ signals:
     void changed();
 
 private:
-    void openPrefs();
+    PreferencesStore &openPrefs();
     std::optional<User> storedUser() const;
     std::function<void()> unauthorizedHook();
 

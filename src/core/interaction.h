@@ -1,11 +1,11 @@
 #pragma once
 
-#include "entry.h"
-
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -23,28 +23,25 @@ public:
                                                        QString ok = QStringLiteral("Сохранить"),
                                                        bool selectBaseName = false) = 0;
 
-    // Pushed screens and dialogs that answer. Each one answers exactly once, however it is
-    // closed (its own buttons, back, popping to the first screen, the session ending).
-
-    // The folder picker: the chosen folder's path, or nothing when it was left without one.
-    virtual QCoro::Task<std::optional<QString>> pickFolder(QString title, QString startPath,
-                                                           QStringList excluded) = 0;
     // The system's file-open dialog with multiple selection: local paths in the order the
     // dialog gives them; empty when cancelled. Failures of the dialog are thrown.
     virtual QCoro::Task<QStringList> pickFiles() = 0;
-    // The media viewer over entries starting at index: whether it deleted anything.
-    virtual QCoro::Task<bool> openViewer(QList<Entry> entries, int index) = 0;
-    // A folder page for path pushed on top; completes when it is closed.
-    virtual QCoro::Task<> openFolder(QString path) = 0;
-    // The share-link dialog for one entry; completes when it is closed.
-    virtual QCoro::Task<> shareDialog(Entry entry) = 0;
-    // The modal download dialog writing entry to the local file target: true when the file
-    // was written completely.
-    virtual QCoro::Task<bool> downloadDialog(Entry entry, QString target) = 0;
+
+    // Screens and dialogs that answer, named by their view ("FolderPickerPageView") and
+    // created with the given properties: the answer they hold when they go, answered exactly
+    // once however they are closed (their own buttons, back, popping to the first screen, the
+    // session ending); an invalid QVariant when they hold none. Typed wrappers live beside
+    // each view's controller.
+    enum class Presentation { Screen, Dialog };
+    virtual QCoro::Task<QVariant> show(Presentation presentation, QString view,
+                                       QVariantMap properties) = 0;
 
     // The process-wide implementation; the application sets it at start.
     static Interaction *current();
     static void setCurrent(Interaction *interaction);
+    // show() on the current implementation; an invalid answer when there is none.
+    static QCoro::Task<QVariant> present(Presentation presentation, QString view,
+                                         QVariantMap properties);
 
     // Where the prompt's initial selection ends.
     static int promptSelectionEnd(const QString &initial, bool selectBaseName);

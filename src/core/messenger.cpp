@@ -1,6 +1,6 @@
 #include "messenger.h"
 
-#include "apiexception.h"
+#include "async.h"
 
 #include <QMetaObject>
 
@@ -31,10 +31,7 @@ void Messenger::triggerAction(int actionId) {
 }
 
 void Messenger::showError(const std::exception &error) {
-    if (const auto *api = dynamic_cast<const ApiException *>(&error))
-        showSnack(api->message(), true);
-    else
-        showSnack(QString::fromUtf8(error.what()), true);
+    showSnack(errorText(error), true);
 }
 
 void showSnack(const QString &text, bool error) {

@@ -15,6 +15,12 @@ public:
     const QString &filePath() const { return m_filePath; }
     std::optional<QString> getString(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
+    QString getString(const QString &key, const QString &fallback) const {
+        return getString(key).value_or(fallback);
+    }
+    bool getBool(const QString &key, bool fallback) const {
+        return getBool(key).value_or(fallback);
+    }
     // Each returns whether the file was written; on failure the value stays in memory for
     // this run and one line starting "Error saving preferences to disk: " goes to the debug
     // console.

@@ -1,5 +1,6 @@
 #include "uploadmanager.h"
 
+#include "async.h"
 #include "formatting.h"
 #include "json.h"
 #include "paths.h"
@@ -54,13 +55,11 @@ bool active(UploadState state) {
     return state == UploadState::queued || state == UploadState::running;
 }
 
-// Fire and forget: the answer does not matter, and an escaping exception would be lost anyway.
-QCoro::Task<> cancelQuietly(std::shared_ptr<ApiClient> client, QString id) {
-    try {
-        co_await client->uploadCancel(id);
-    } catch (const std::exception &e) {
-        qCDebug(lcUploads) << "cancel of an upload failed:" << e.what();
-    }
+// Fire and forget: the answer does not matter.
+void cancelQuietly(const std::shared_ptr<ApiClient> &client, const QString &id) {
+    spawn(client->uploadCancel(id), [](const QString &failure) {
+        qCDebug(lcUploads) << "cancel of an upload failed:" << failure;
+    });
 }
 
 QCoro::Task<> notifyAfterPause(UploadManager *manager, bool *pending) {
@@ -233,7 +232,7 @@ void UploadManager::pump() {
             return t->state == UploadState::queued;
         });
         if (it == m_tasks.cend()) break;
-        run(*it);
+        spawn(run(*it)); // ends the task in error itself; nothing escapes
     }
     m_pumping = false;
 }
@@ -253,12 +252,9 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     try {
         co_await upload(task, token);
         ok = true;
-    } catch (const ApiException &e) {
-        failure = e.message();
-    } catch (const Fatal &e) {
-        failure = e.message();
     } catch (const std::exception &e) {
-        failure = QString::fromLocal8Bit(e.what());
+        // Fatal carries its text as what(), like every other failure.
+        failure = errorText(e);
     } catch (...) {
         failure = QStringLiteral("Ошибка");
     }
@@ -410,5 +406,5 @@ void UploadManager::notify() {
 void UploadManager::notifySoon() {
     if (m_notifyPending) return;
     m_notifyPending = true;
-    notifyAfterPause(this, &m_notifyPending);
+    spawn(notifyAfterPause(this, &m_notifyPending));
 }

@@ -434,26 +434,24 @@ void TestSession::burstOfUnauthorizedExpiresOnce() {
 
 void TestSession::viewPreferences() {
     AppSession *session = newSession();
-    // Before the store is open: fallbacks, and writes are skipped.
-    session->setBool(QStringLiteral("view.grid"), false);
-    QCOMPARE(session->getBool(QStringLiteral("view.grid"), true), true);
-    QCOMPARE(session->getString(QStringLiteral("view.sort"), QStringLiteral("name")),
-             QStringLiteral("name"));
+    // Before the store is open there is none, and nothing is written.
+    QVERIFY(!session->prefs());
+    QCOMPARE(AppSession::preferences(), nullptr);
     QCOMPARE(session->lastServer(), QString());
     QVERIFY(!QFile::exists(prefsPath()));
 
     testsupport::run(session->load());
-    QCOMPARE(session->getBool(QStringLiteral("view.grid"), true), true);
-    QCOMPARE(session->getString(QStringLiteral("view.sort"), QStringLiteral("name")),
+    QCOMPARE(session->prefs()->getBool(QStringLiteral("view.grid"), true), true);
+    QCOMPARE(session->prefs()->getString(QStringLiteral("view.sort"), QStringLiteral("name")),
              QStringLiteral("name"));
-    session->setBool(QStringLiteral("view.grid"), false);
-    session->setString(QStringLiteral("view.sort"), QStringLiteral("date"));
+    session->prefs()->setBool(QStringLiteral("view.grid"), false);
+    session->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("date"));
 
     PreferencesStore reread = storedPrefs();
     QCOMPARE(reread.getBool(QStringLiteral("view.grid")), false);
     QCOMPARE(reread.getString(QStringLiteral("view.sort")), QStringLiteral("date"));
     // Kinds do not mix: a boolean is no text.
-    QCOMPARE(session->getString(QStringLiteral("view.grid"), QStringLiteral("x")),
+    QCOMPARE(session->prefs()->getString(QStringLiteral("view.grid"), QStringLiteral("x")),
              QStringLiteral("x"));
 }
 

@@ -2,18 +2,18 @@
 // dialogs.
 #include "apiclient.h"
 #include "appsession.h"
-#include "apptypes.h"
+#include "common/entryvariant.h"
+#include "common/thumbimage.h"
+#include "common/thumbnailaccess.h"
 #include "coro.h"
 #include "devserver.h"
-#include "entryvariant.h"
 #include "formatting.h"
 #include "memoryvault.h"
 #include "messenger.h"
 #include "navigator.h"
 #include "scriptedinteraction.h"
-#include "thumbimage.h"
-#include "thumbnailaccess.h"
-#include "viewerpage.h"
+#include "shell/apptypes.h"
+#include "viewer/viewerpage.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -191,8 +191,7 @@ QVariantList TestViewer::listed(const QStringList &names) {
 }
 
 std::unique_ptr<QQuickItem> TestViewer::createView(QQuickWindow &window,
-                                                   const QVariantList &entries,
-                                                   int initialIndex) {
+                                                   const QVariantList &entries, int initialIndex) {
     window.resize(800, 600);
     QQmlComponent component(m_engine.get(), QUrl(u"qrc:/qt/qml/Kiruno/ViewerPageView.qml"_s));
     std::unique_ptr<QObject> object(component.beginCreate(m_engine->rootContext()));
@@ -200,8 +199,8 @@ std::unique_ptr<QQuickItem> TestViewer::createView(QQuickWindow &window,
         qWarning().noquote() << component.errorString();
         return {};
     }
-    component.setInitialProperties(object.get(), {{u"entries"_s, entries},
-                                                  {u"initialIndex"_s, initialIndex}});
+    component.setInitialProperties(object.get(),
+                                   {{u"entries"_s, entries}, {u"initialIndex"_s, initialIndex}});
     auto *item = qobject_cast<QQuickItem *>(object.release());
     item->setParentItem(window.contentItem());
     item->setSize(QSizeF(800, 600));
@@ -274,11 +273,20 @@ void TestViewer::deleteCurrent_data() {
     QTest::addColumn<QString>("gone");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("info");
-    QTest::newRow("last of several") << 2 << true << -1 << "c.png" << "b.png" << "2 из 2";
-    QTest::newRow("the next slides in") << 1 << true << -1 << "b.png" << "c.png" << "2 из 2";
-    QTest::newRow("cancelled") << 2 << false << -1 << "" << "c.png" << "3 из 3";
-    QTest::newRow("turned back meanwhile") << 2 << true << 0 << "c.png" << "a.png" << "1 из 2";
-    QTest::newRow("turned past it meanwhile") << 0 << true << 2 << "a.png" << "c.png"
+    QTest::newRow("last of several") << 2 << true << -1 << "c.png"
+                                     << "b.png"
+                                     << "2 из 2";
+    QTest::newRow("the next slides in") << 1 << true << -1 << "b.png"
+                                        << "c.png"
+                                        << "2 из 2";
+    QTest::newRow("cancelled") << 2 << false << -1 << ""
+                               << "c.png"
+                               << "3 из 3";
+    QTest::newRow("turned back meanwhile") << 2 << true << 0 << "c.png"
+                                           << "a.png"
+                                           << "1 из 2";
+    QTest::newRow("turned past it meanwhile") << 0 << true << 2 << "a.png"
+                                              << "c.png"
                                               << "2 из 2";
 }
 
@@ -302,7 +310,8 @@ void TestViewer::deleteCurrent() {
     page.deleteCurrent();
     // Only the entry shown is asked about.
     QCOMPARE(m_ui->count(u"confirm"_s), 1);
-    QVERIFY(m_ui->last(u"confirm"_s)->message.startsWith(u"«"_s + names[start] + u"»"_s));
+    QVERIFY(
+        m_ui->last(u"confirm"_s)->text(u"message"_s).startsWith(u"«"_s + names[start] + u"»"_s));
     if (turnTo >= 0) page.setIndex(turnTo);
 
     if (confirm) {
@@ -360,9 +369,15 @@ void TestViewer::actionsTakeTheirEntry_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("name");
-    QTest::newRow("share") << "share" << "shareDialog" << "b.png";
-    QTest::newRow("download") << "download" << "downloadDialog" << "b.png";
-    QTest::newRow("open another page") << "open" << "downloadDialog" << "c.png";
+    QTest::newRow("share") << "share"
+                           << "ShareDialogView"
+                           << "b.png";
+    QTest::newRow("download") << "download"
+                              << "DownloadDialogView"
+                              << "b.png";
+    QTest::newRow("open another page") << "open"
+                                       << "DownloadDialogView"
+                                       << "c.png";
 }
 
 void TestViewer::actionsTakeTheirEntry() {
@@ -376,7 +391,7 @@ void TestViewer::actionsTakeTheirEntry() {
     if (action == u"download") page.download();
     if (action == u"open") page.openExternally(2);
     QTRY_COMPARE(m_ui->count(kind), 1);
-    QCOMPARE(m_ui->last(kind)->entries.value(0).name, name);
+    QCOMPARE(m_ui->last(kind)->entryField("name"), name);
     QCOMPARE(m_ui->requests.size(), 1);
 }
 
@@ -451,7 +466,7 @@ void TestViewer::viewShowsPage() {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view = createView(window, listed({name}), 0);
     QVERIFY(view);
-    auto *viewer = view->property("viewer").value<ViewerPage *>();
+    auto *viewer = view->property("controller").value<ViewerPage *>();
     QVERIFY(viewer);
     QCOMPARE(child(view.get(), "title")->property("text").toString(), name);
     QCOMPARE(child(view.get(), "infoLine")->property("text").toString(), viewer->infoLine());
@@ -487,11 +502,11 @@ void TestViewer::viewShowsPage() {
     // Both open buttons take the file to the system's application.
     if (noPreview) {
         QMetaObject::invokeMethod(child(slide, "openButton"), "clicked");
-        QTRY_COMPARE(m_ui->count(u"downloadDialog"_s), 1);
+        QTRY_COMPARE(m_ui->count(u"DownloadDialogView"_s), 1);
     }
     if (play) {
         QMetaObject::invokeMethod(child(slide, "playButton"), "clicked");
-        QTRY_COMPARE(m_ui->count(u"downloadDialog"_s), 2);
+        QTRY_COMPARE(m_ui->count(u"DownloadDialogView"_s), 2);
     }
 }
 
@@ -514,7 +529,8 @@ void TestViewer::viewZoom() {
     QQuickItem *picture = child(slide, "picture");
     if (zoomable)
         QTRY_COMPARE(child(slide, "preview")->property("status").toInt(), int(ThumbImage::Ready));
-    const QPoint centre = pager->mapToScene(QPointF(pager->width() / 2, pager->height() / 2)).toPoint();
+    const QPoint centre =
+        pager->mapToScene(QPointF(pager->width() / 2, pager->height() / 2)).toPoint();
 
     // 640 x 480 inside 800 x 536 is shown enlarged: twice the fit is the closer look.
     const qreal closer = zoomable ? 2.0 : 1.0;
@@ -529,8 +545,8 @@ void TestViewer::viewZoom() {
 
     // One notch of the wheel zooms in by a step.
     const QPointF at(centre);
-    QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&window, &wheel);
     QCOMPARE(picture->property("zoom").toReal(), zoomable ? 1.25 : 1.0);
 }
@@ -540,7 +556,7 @@ void TestViewer::viewKeysDeleteAndAnswer() {
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view = createView(window, given, 7);
     QVERIFY(view);
-    auto *viewer = view->property("viewer").value<ViewerPage *>();
+    auto *viewer = view->property("controller").value<ViewerPage *>();
     auto *pager = child(view.get(), "pager");
     QAbstractItemModelTester tester(viewer->pages());
     QSignalSpy pops(Navigator::instance(), &Navigator::popRequested);

@@ -1,0 +1,380 @@
+// What opening a folder of 100,000 entries costs on screen: the real folder page in a real
+// window, signed in to an in-process server, timed from load() to the first frame that shows
+// the entries, with the longest event-loop stall on the way and the bare JSON parse of the
+// same answer for scale.
+// bench_folder [--rounds N] [--entries N]
+
+#include "apiclient.h"
+#include "appsession.h"
+#include "benchutil.h"
+#include "common/thumbnailaccess.h"
+#include "coro.h"
+#include "devserver.h"
+#include "drive/foldermodel.h"
+#include "drive/folderpage.h"
+#include "entry.h"
+#include "entrysort.h"
+#include "httptransport.h"
+#include "memoryvault.h"
+#include "platform.h"
+#include "shell/apptypes.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtQuickControls2/QQuickStyle>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace benchutil;
+
+namespace {
+
+const QString kBig = QStringLiteral("/Большая папка");
+const QString kEmpty = QStringLiteral("/Пусто");
+
+const char *const kWords[] = {
+    "Отчёт",   "договор", "ФОТО",   "семья",  "Отпуск", "сочи",   "Квартальный", "план",
+    "Бюджет",  "ёлка",    "Дача",   "Notes",  "draft",  "FINAL",  "scan",        "Презентация",
+    "смета",   "Ремонт",  "мама",   "ПАРИЖ",  "Backup", "Школа",  "выписка",     "Банк",
+    "рецепты", "zoom",    "Запись", "москва", "IMG",    "Проект", "итог",        "Счёт",
+};
+
+struct Kind {
+    const char *extension;
+    qint64 maxSize;
+};
+
+const Kind kKinds[] = {{"jpg", 9'000'000},  {"png", 4'000'000},   {"mp4", 900'000'000},
+                       {"pdf", 30'000'000}, {"docx", 3'000'000},  {"xlsx", 2'000'000},
+                       {"txt", 200'000},    {"zip", 500'000'000}, {"mp3", 15'000'000},
+                       {"JPG", 8'000'000},  {"heic", 5'000'000},  {"odt", 1'000'000}};
+
+// Folders and files straight on disk: sparse sizes and set times, so 100,000 take seconds.
+void makeFolder(const QString &dir, int count) {
+    if (!QDir().mkpath(dir)) fail(QStringLiteral("cannot create ") + dir);
+    std::mt19937_64 rng(20240501);
+    auto pick = [&rng](qint64 lo, qint64 hi) {
+        return std::uniform_int_distribution<qint64>(lo, hi)(rng);
+    };
+    const qint64 from = 1420070400; // 2015-01-01
+    const qint64 to = 1735689600;   // 2025-01-01
+    for (int i = 0; i < count; ++i) {
+        QStringList words;
+        const int n = int(pick(1, 3));
+        for (int w = 0; w < n; ++w)
+            words << QString::fromUtf8(kWords[pick(0, std::size(kWords) - 1)]);
+        QString name = words.join(pick(0, 1) ? u' ' : u'_') + u' ' + QString::number(i);
+        const bool folder = pick(0, 49) == 0;
+        timespec times[2]{};
+        times[0].tv_sec = times[1].tv_sec = pick(from, to);
+        if (folder) {
+            const QByteArray path = QFile::encodeName(dir + u'/' + name);
+            if (::mkdir(path.constData(), 0755) != 0) fail(QStringLiteral("mkdir ") + name);
+            ::utimensat(AT_FDCWD, path.constData(), times, 0);
+            continue;
+        }
+        const Kind &kind = kKinds[pick(0, std::size(kKinds) - 1)];
+        name += u'.' + QString::fromLatin1(kind.extension);
+        const QByteArray path = QFile::encodeName(dir + u'/' + name);
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0) fail(QStringLiteral("cannot create ") + name);
+        // Mostly small, a few large: sizes spread over every unit the page prints.
+        const qint64 size = pick(0, 3) == 0 ? pick(0, kind.maxSize) : pick(0, 50'000);
+        const bool ok = ::ftruncate(fd, size) == 0 && ::futimens(fd, times) == 0;
+        ::close(fd);
+        if (!ok) fail(QStringLiteral("cannot size ") + name);
+    }
+}
+
+QCoro::Task<> signIn(AppSession *session, QString server) {
+    auto client = std::make_shared<ApiClient>(server, std::make_shared<HttpTransport>());
+    LoginResult result = co_await client->login(QStringLiteral("demo"), QStringLiteral("demo"),
+                                                QStringLiteral("bench"));
+    co_await session->signIn(client, std::move(result));
+}
+
+// The listing's bytes through the client's own transport, undecoded.
+QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path) {
+    HttpRequest request;
+    request.url = api->uri(QStringLiteral("/api/v1/files/list"), {{QStringLiteral("path"), path}});
+    request.headers = api->authHeaders();
+    HttpResponse response = co_await api->httpClient()->send(std::move(request));
+    if (response.status != 200) fail(QStringLiteral("list answered %1").arg(response.status));
+    co_return response.body;
+}
+
+double msSince(const QElapsedTimer &clock, qint64 startNs) {
+    return (clock.nsecsElapsed() - startNs) / 1e6;
+}
+
+struct Stats {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double med() const { return median(values); }
+    QString text() const {
+        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+        return QStringLiteral("%1 ms  (%2 … %3)")
+            .arg(med(), 8, 'f', 1)
+            .arg(*lo, 0, 'f', 1)
+            .arg(*hi, 0, 'f', 1);
+    }
+};
+
+struct LoadResult {
+    double toFrame = 0;    // load() to the first frame with every row in the model
+    double stall = 0;      // longest gap between 1 ms ticks meanwhile
+    double afterStall = 0; // from the last tick before that gap to the frame
+};
+
+class Bench {
+public:
+    explicit Bench(QQmlApplicationEngine *engine) : m_engine(engine) {}
+
+    void open() {
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(1000, 700);
+        QQmlComponent component(m_engine,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/FolderPageView.qml")));
+        m_view.reset(component.beginCreate(m_engine->rootContext()));
+        if (!m_view) fail(component.errorString());
+        component.setInitialProperties(m_view.get(), {{QStringLiteral("path"), kEmpty},
+                                                      {QStringLiteral("root"), false},
+                                                      {QStringLiteral("width"), 1000.0},
+                                                      {QStringLiteral("height"), 700.0}});
+        qobject_cast<QQuickItem *>(m_view.get())->setParentItem(m_window->contentItem());
+        component.completeCreate();
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get())) fail(QStringLiteral("no window"));
+        m_page = m_view->property("controller").value<FolderPage *>();
+        if (!m_page) fail(QStringLiteral("no folder page"));
+        show(kEmpty, 0);
+    }
+
+    // Shows path without measuring, the load run to its end first.
+    void show(const QString &path, int rows) {
+        m_view->setProperty("path", path);
+        testsupport::run(m_page->loadTask(), 60000);
+        m_window->update();
+        waitRows(rows, nullptr);
+    }
+
+    void close() {
+        m_view.reset();
+        m_window.reset();
+    }
+
+    FolderPage *page() const { return m_page; }
+
+    LoadResult load(const QString &path, int rows) {
+        m_view->setProperty("path", path);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        qint64 longestFrom = 0;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (now - lastTick > longest) {
+                longest = now - lastTick;
+                longestFrom = lastTick;
+            }
+            lastTick = now;
+        });
+        ticker.start();
+        m_page->load();
+        const double toFrame = waitRows(rows, &clock);
+        ticker.stop();
+        return {toFrame, longest / 1e6, toFrame - longestFrom / 1e6};
+    }
+
+private:
+    // Waits for the first frame rendered while the model holds rows entries.
+    double waitRows(int rows, const QElapsedTimer *clock) {
+        double at = -1;
+        QEventLoop loop;
+        QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, &loop, [&] {
+            if (at >= 0 || !m_page->loaded() || m_page->model()->rowCount() != rows) return;
+            at = clock ? clock->nsecsElapsed() / 1e6 : 0;
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &loop, [] {
+            std::fprintf(stderr, "bench_folder: no frame with the rows\n");
+            std::exit(1);
+        });
+        loop.exec();
+        return at;
+    }
+
+    QQmlApplicationEngine *m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QObject> m_view;
+    FolderPage *m_page = nullptr;
+};
+
+int run(int rounds, int count) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) fail(QStringLiteral("no temporary folder"));
+    devserver::Options options;
+    options.dataDir = dir.filePath(QStringLiteral("server"));
+    options.recordRequests = false;
+    devserver::DevServer server(options);
+    if (!server.start()) fail(QStringLiteral("the server did not start"));
+
+    AppSession session(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemoryVault>());
+    AppSession::setInstance(&session);
+    testsupport::run(signIn(&session, server.baseUrl()), 30000);
+    std::shared_ptr<ApiClient> api = session.api();
+
+    QElapsedTimer made;
+    made.start();
+    const QString drive = server.userRoot(QStringLiteral("demo"));
+    makeFolder(drive + kBig, count);
+    if (!QDir().mkpath(drive + kEmpty)) fail(QStringLiteral("cannot create the empty folder"));
+    const double makeMs = made.elapsed();
+
+    registerAppTypes();
+    QQmlApplicationEngine engine;
+    installThumbnailAccess(&engine);
+
+    Bench bench(&engine);
+    bench.open();
+
+    // One unmeasured pass: QML types, fonts, icons and the server's caches warm.
+    const QByteArray warm = testsupport::run(fetchRaw(api, kBig), 60000);
+    const qint64 answerBytes = warm.size();
+    bench.load(kBig, count);
+    bench.show(kEmpty, 0);
+
+    const qint64 rssBefore = statusKiB("VmRSS");
+    resetPeak();
+
+    struct Mode {
+        const char *name;
+        bool grid;
+        Stats toFrame, stall, afterStall;
+    };
+    Mode modes[] = {{"grid", true, {}, {}, {}}, {"list", false, {}, {}, {}}};
+    Stats fetch, parse, decode, sort, model;
+    for (int r = 0; r < rounds; ++r) {
+        for (Mode &mode : modes) {
+            bench.page()->setGrid(mode.grid);
+            bench.show(kEmpty, 0);
+            const LoadResult result = bench.load(kBig, count);
+            mode.toFrame.add(result.toFrame);
+            mode.stall.add(result.stall);
+            mode.afterStall.add(result.afterStall);
+        }
+
+        // The same answer's stages apart, with the functions the page runs.
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray bytes = testsupport::run(fetchRaw(api, kBig), 60000);
+        fetch.add(msSince(clock, 0));
+        qint64 at = clock.nsecsElapsed();
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+        parse.add(msSince(clock, at));
+        at = clock.nsecsElapsed();
+        QList<Entry> entries = entriesOf(doc.object());
+        decode.add(msSince(clock, at));
+        if (entries.size() != count) fail(QStringLiteral("the listing lost entries"));
+        at = clock.nsecsElapsed();
+        QList<Entry> sorted = sortedEntries(entries, QStringLiteral("name"));
+        sort.add(msSince(clock, at));
+        FolderModel alone;
+        at = clock.nsecsElapsed();
+        alone.setEntries(std::move(sorted));
+        model.add(msSince(clock, at));
+    }
+    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
+    bench.close();
+    AppSession::setInstance(nullptr);
+    server.stop();
+
+    const QByteArray platform = QGuiApplication::platformName().toUtf8();
+    say(QStringLiteral("%1 entries (2% folders), %2 of JSON; %3 rounds, median (range); "
+                       "platform %4, %5 backend; folder made in %6 s; load %7")
+            .arg(count)
+            .arg(mib(answerBytes / 1024))
+            .arg(rounds)
+            .arg(QString::fromUtf8(platform))
+            .arg(QQuickWindow::sceneGraphBackend().isEmpty() ? QStringLiteral("default")
+                                                             : QQuickWindow::sceneGraphBackend())
+            .arg(makeMs / 1000, 0, 'f', 1)
+            .arg(loadAverage()));
+    say(QStringLiteral("  raw fetch of the answer (same transport)  %1").arg(fetch.text()));
+    say(QStringLiteral("  (r) QJsonDocument::fromJson               %1").arg(parse.text()));
+    say(QStringLiteral("      entriesOf (decode)                    %1").arg(decode.text()));
+    say(QStringLiteral("      sortedEntries by name                 %1").arg(sort.text()));
+    say(QStringLiteral("      FolderModel::setEntries               %1").arg(model.text()));
+    for (const Mode &mode : modes) {
+        const double answerToFrame = mode.toFrame.med() - fetch.med();
+        say(QStringLiteral("  %1 view").arg(QString::fromLatin1(mode.name)));
+        say(QStringLiteral("    load() to first frame with rows         %1")
+                .arg(mode.toFrame.text()));
+        say(QStringLiteral("    answer to first frame (a)               %1   = %2 x (r)")
+                .arg(mode.afterStall.text())
+                .arg(mode.afterStall.med() / parse.med(), 0, 'f', 1));
+        say(QStringLiteral("    answer to first frame (b)               %1 ms   = %2 x (r)")
+                .arg(answerToFrame, 8, 'f', 1)
+                .arg(answerToFrame / parse.med(), 0, 'f', 1));
+        say(QStringLiteral("    longest event-loop stall (1 ms timer)   %1")
+                .arg(mode.stall.text()));
+    }
+    say(QStringLiteral("  peak memory growth over the rounds (VmHWM) %1").arg(mib(peakGrowth)));
+    say(QStringLiteral("  answer to first frame: decode, sort, model reset, layout and the first "
+                       "frame; (a) from the last 1 ms tick before the longest stall (the decode "
+                       "that starts once the answer is complete), (b) median load-to-frame less "
+                       "median raw fetch (noisy: the server's listing time varies)."));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Headless unless a display is there to use.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    // As the program starts (on Linux: the time zone read once, not per conversion).
+    platform::startProcess();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    QCommandLineParser parser;
+    parser.addOptions(
+        {{QStringLiteral("rounds"), QStringLiteral("Measured rounds."), "n", "5"},
+         {QStringLiteral("entries"), QStringLiteral("Entries in the folder."), "n", "100000"}});
+    parser.process(app);
+    const int rounds = std::max(1, parser.value(QStringLiteral("rounds")).toInt());
+    const int entries = std::max(1, parser.value(QStringLiteral("entries")).toInt());
+    try {
+        return run(rounds, entries);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_folder: %s\n", e.what());
+        return 1;
+    }
+}

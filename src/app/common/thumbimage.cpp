@@ -1,0 +1,173 @@
+#include "common/thumbimage.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQmlEngine>
+
+namespace {
+
+// Decoded pictures by address and width, so grids scrolling back do not fetch again.
+// Cost in KiB; 64 MiB in all.
+QCache<QString, QImage> &cache() {
+    static QCache<QString, QImage> c(64 * 1024);
+    return c;
+}
+
+QString cacheKey(const QString &source, int width) {
+    return QString::number(width) + u' ' + source;
+}
+
+} // namespace
+
+ThumbImage::ThumbImage(QQuickItem *parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
+}
+
+ThumbImage::~ThumbImage() {
+    cancel();
+}
+
+void ThumbImage::setSource(const QString &source) {
+    if (source == m_source) return;
+    m_source = source;
+    emit sourceChanged();
+    if (isComponentComplete()) load();
+}
+
+void ThumbImage::setDecodeWidth(int width) {
+    if (width == m_decodeWidth) return;
+    m_decodeWidth = width;
+    emit decodeWidthChanged();
+    if (isComponentComplete()) load();
+}
+
+void ThumbImage::setRadius(qreal radius) {
+    if (qFuzzyCompare(radius, m_radius)) return;
+    m_radius = radius;
+    emit radiusChanged();
+    update();
+}
+
+void ThumbImage::componentComplete() {
+    QQuickPaintedItem::componentComplete();
+    load();
+}
+
+void ThumbImage::cancel() {
+    if (QNetworkReply *reply = m_reply) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void ThumbImage::load() {
+    cancel();
+    if (m_source.isEmpty()) {
+        setImage({});
+        setStatus(Null);
+        return;
+    }
+    if (const QImage *cached = cache().object(cacheKey(m_source, m_decodeWidth))) {
+        setImage(*cached);
+        setStatus(Ready);
+        return;
+    }
+    QQmlEngine *engine = qmlEngine(this);
+    QNetworkAccessManager *manager = engine ? engine->networkAccessManager() : nullptr;
+    if (!manager) {
+        setStatus(Error);
+        return;
+    }
+    m_reply = manager->get(QNetworkRequest(QUrl(m_source)));
+    connect(m_reply, &QNetworkReply::finished, this, &ThumbImage::finished);
+    // The previous picture stays on screen until this one is decoded.
+    setStatus(Loading);
+}
+
+void ThumbImage::finished() {
+    QNetworkReply *reply = m_reply;
+    if (!reply || reply != sender()) return;
+    m_reply = nullptr;
+    reply->deleteLater();
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QImage image;
+    if (reply->error() == QNetworkReply::NoError && (httpStatus == 0 || httpStatus / 100 == 2))
+        image = decode(reply->readAll(), m_decodeWidth);
+    if (image.isNull()) {
+        setImage({});
+        setStatus(Error);
+        return;
+    }
+    cache().insert(cacheKey(m_source, m_decodeWidth), new QImage(image),
+                   qMax(1, int(image.sizeInBytes() / 1024)));
+    setImage(image);
+    setStatus(Ready);
+}
+
+void ThumbImage::setStatus(Status status) {
+    if (status == m_status) return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void ThumbImage::setImage(const QImage &image) {
+    const bool sizeChanged = image.size() != m_image.size();
+    m_image = image;
+    if (sizeChanged) emit decodedSizeChanged();
+    update();
+}
+
+QImage ThumbImage::decode(const QByteArray &data, int width) {
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    if (width > 0) {
+        QSize size = reader.size();
+        if (size.isValid() && size.width() > 0) {
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+            const int height = qMax(1, int(qint64(size.height()) * width / size.width()));
+            // The scaled size applies before the orientation is turned.
+            QSize scaled(width, height);
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                scaled.transpose();
+            reader.setScaledSize(scaled);
+        }
+    }
+    return reader.read();
+}
+
+QRectF ThumbImage::coverRect(const QSizeF &image, const QSizeF &box) {
+    if (image.isEmpty() || box.isEmpty()) return {};
+    const qreal scale = qMax(box.width() / image.width(), box.height() / image.height());
+    const QSizeF part(box.width() / scale, box.height() / scale);
+    return QRectF(QPointF((image.width() - part.width()) / 2, (image.height() - part.height()) / 2),
+                  part);
+}
+
+void ThumbImage::paint(QPainter *painter) {
+    if (m_image.isNull()) return;
+    const QRectF box(0, 0, width(), height());
+    const QRectF part = coverRect(m_image.size(), box.size());
+    if (part.isEmpty()) return;
+    // A textured rounded rectangle: antialiased edges, unlike a clip path.
+    QTransform transform;
+    transform.scale(box.width() / part.width(), box.height() / part.height());
+    transform.translate(-part.x(), -part.y());
+    QBrush brush(m_image);
+    brush.setTransform(transform);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(brush);
+    painter->drawRoundedRect(box, m_radius, m_radius);
+}

@@ -1,0 +1,95 @@
+// The folder browser screen: the drive root in the first section, pushed for every folder
+// opened. FolderPage decides everything shown here.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Kiruno
+
+Page {
+    id: root
+    objectName: "folderPage"
+
+    property string path: "/"
+    property bool root: false
+    // Read by whoever pushed the page when it closes; a folder page answers nothing.
+    property var answer
+
+    readonly property FolderPage controller: FolderPage {
+        path: root.path
+        root: root.root
+    }
+
+    focus: true
+    // Keys that reach the page outside the grid or list (nothing under the keyboard focus).
+    Keys.onPressed: (event) => event.accepted = root.controller.handleKey(event.key, event.modifiers, "")
+
+    background: Rectangle {
+        color: Theme.background
+    }
+
+    header: FolderAppBar {
+        objectName: "appBar"
+        controller: root.controller
+    }
+
+    FolderBody {
+        id: body
+        objectName: "body"
+        anchors.fill: parent
+        focus: true
+        controller: root.controller
+        onAddRequested: addSheet.open()
+        onContextMenuRequested: (scenePos, path) =>
+            contextMenu.show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path))
+        onRowMenuRequested: (button, path) => {
+            rowMenu.path = path
+            rowMenu.show(button, 0, button.height, root.controller.entryMenu(path))
+        }
+    }
+
+    RoundButton {
+        objectName: "addButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 56
+        height: 56
+        visible: !root.controller.selectionMode
+        highlighted: true
+        icon.source: "qrc:/qt/qml/Kiruno/assets/icons/add.svg"
+        ToolTip.visible: hovered
+        ToolTip.text: "Добавить"
+        Accessible.name: "Добавить"
+        onClicked: addSheet.open()
+    }
+
+    DropArea {
+        objectName: "dropArea"
+        anchors.fill: parent
+        onEntered: (drag) => drag.accepted = root.controller.canDrop(drag.urls)
+        onDropped: (drop) => {
+            root.controller.drop(drop.urls)
+            drop.acceptProposedAction()
+        }
+    }
+
+    FolderActionMenu {
+        id: contextMenu
+        objectName: "contextMenu"
+        onFinished: (act) => root.controller.menuClosed(act)
+    }
+
+    FolderActionMenu {
+        id: rowMenu
+        objectName: "rowMenu"
+        property string path
+        onFinished: (act) => root.controller.act(act, [rowMenu.path])
+    }
+
+    AddSheet {
+        id: addSheet
+        objectName: "addSheet"
+        parent: Overlay.overlay
+        onChosen: (answer) => root.controller.addMenuClosed(answer)
+    }
+}

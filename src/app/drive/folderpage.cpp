@@ -1,0 +1,358 @@
+#include "drive/folderpage.h"
+
+#include "appsession.h"
+#include "async.h"
+#include "drive/fileactions.h"
+#include "entrysort.h"
+#include "interaction.h"
+#include "messenger.h"
+#include "navigator.h"
+#include "paths.h"
+#include "uploadmanager.h"
+#include "waits.h"
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+const QString kGridKey = QStringLiteral("view.grid");
+const QString kSortKey = QStringLiteral("view.sort");
+
+} // namespace
+
+FolderPage::FolderPage(QObject *parent) : QObject(parent) {
+    if (PreferencesStore *prefs = AppSession::preferences()) {
+        m_grid = prefs->getBool(kGridKey, true);
+        m_sort = prefs->getString(kSortKey, QStringLiteral("name"));
+    }
+    connect(&m_load, &LoadState::changed, this, &FolderPage::changed);
+    connect(UploadManager::instance(), &UploadManager::completed, this,
+            [this](const UploadTaskPtr &task) {
+                if (!task) return;
+                if (task->remoteDir == m_path ||
+                    parentOf(joinPath(task->remoteDir, task->name)) == m_path)
+                    scheduleReload();
+            });
+}
+
+void FolderPage::componentComplete() {
+    load();
+}
+
+void FolderPage::setPath(const QString &path) {
+    if (path == m_path) return;
+    m_path = path;
+    emit changed();
+}
+
+void FolderPage::setRoot(bool root) {
+    if (root == m_root) return;
+    m_root = root;
+    emit changed();
+}
+
+QString FolderPage::selectionTitle() const {
+    return QStringLiteral("Выбрано: ") + QString::number(m_selected.size());
+}
+
+QString FolderPage::title() const {
+    return folderTitle(m_path);
+}
+
+QString FolderPage::subtitle() const {
+    if (m_path == QLatin1String("/")) return QString();
+    const QString parent = parentOf(m_path);
+    return parent == QLatin1String("/") ? QStringLiteral("Мой диск")
+                                        : QStringLiteral("Мой диск") + parent;
+}
+
+QList<Entry> FolderPage::selectedEntries() const {
+    QList<Entry> out;
+    if (!m_entries || m_selected.isEmpty()) return out;
+    for (const Entry &e : *m_entries)
+        if (m_selected.contains(e.path)) out.append(e);
+    return out;
+}
+
+QList<Entry> FolderPage::entriesOf(const QStringList &paths) const {
+    QList<Entry> out;
+    for (const QString &path : paths)
+        if (const Entry *e = m_model.entryAt(path)) out.append(*e);
+    return out;
+}
+
+void FolderPage::selectionChanged() {
+    m_model.setSelected(m_selected);
+    emit changed();
+}
+
+bool FolderPage::applyEntries(QList<Entry> entries) {
+    if (!m_selected.isEmpty()) {
+        // Selected entries that are gone leave the selection.
+        QSet<QString> present;
+        present.reserve(entries.size());
+        for (const Entry &e : entries)
+            present.insert(e.path);
+        m_selected.intersect(present);
+    }
+    m_model.setEntries(sortedEntries(entries, m_sort), m_selected);
+    m_entries = std::move(entries);
+    emit changed();
+    return m_entries->isEmpty();
+}
+
+// --- loading ---------------------------------------------------------------------------
+
+QCoro::Task<> FolderPage::loadTask() {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api) co_return;
+    QCoro::Task<LoadState::Outcome> loading =
+        m_load.run(api->list(m_path),
+                   [this](QList<Entry> entries) { return applyEntries(std::move(entries)); });
+    co_await std::move(loading);
+}
+
+void FolderPage::load() {
+    spawn(loadTask());
+}
+
+void FolderPage::scheduleReload() {
+    spawn(reloadLater(++m_reloadGeneration), {});
+}
+
+QCoro::Task<> FolderPage::reloadLater(quint64 generation) {
+    QPointer<FolderPage> self(this);
+    try {
+        co_await Waits::instance()->wait(std::chrono::milliseconds(kReloadDelayMs));
+        // A later completion restarted the wait, or the page is gone.
+        if (!self || self->m_reloadGeneration != generation) co_return;
+        co_await self->loadTask();
+    } catch (...) {
+    }
+}
+
+// --- selection -------------------------------------------------------------------------
+
+void FolderPage::toggle(const QString &path) {
+    if (!m_selected.remove(path)) {
+        if (!m_model.entryAt(path)) return;
+        m_selected.insert(path);
+    }
+    selectionChanged();
+}
+
+void FolderPage::clearSelection() {
+    if (m_selected.isEmpty()) return;
+    m_selected.clear();
+    selectionChanged();
+}
+
+void FolderPage::selectAll() {
+    if (!m_entries) return;
+    for (const Entry &e : *m_entries)
+        m_selected.insert(e.path);
+    selectionChanged();
+}
+
+void FolderPage::tap(const QString &path) {
+    if (selectionMode())
+        toggle(path);
+    else
+        open(path);
+}
+
+// --- opening ---------------------------------------------------------------------------
+
+QCoro::Task<> FolderPage::openFolder(QString path) {
+    const QVariantMap properties{{QStringLiteral("path"), path}, {QStringLiteral("root"), false}};
+    QCoro::Task<QVariant> shown = Interaction::present(
+        Interaction::Presentation::Screen, QStringLiteral("FolderPageView"), properties);
+    co_await std::move(shown);
+}
+
+QCoro::Task<> FolderPage::openTask(Entry entry) {
+    QPointer<FolderPage> self(this);
+    const bool changed =
+        co_await EntryActions::openEntry(QPointer<QObject>(this), entry, m_model.entries());
+    if (changed && self) co_await self->loadTask();
+}
+
+void FolderPage::open(const QString &path) {
+    if (const Entry *e = m_model.entryAt(path)) spawn(openTask(*e));
+}
+
+// --- actions ---------------------------------------------------------------------------
+
+QCoro::Task<> FolderPage::runAct(Act act, QList<Entry> targets) {
+    if (targets.isEmpty()) co_return;
+    QPointer<FolderPage> self(this);
+    const bool changed = co_await EntryActions::run(QPointer<QObject>(this), act, targets, m_path,
+                                                    m_model.entries());
+    if (!changed || !self) co_return;
+    self->clearSelection();
+    co_await self->loadTask();
+}
+
+void FolderPage::act(const QString &act, const QStringList &paths) {
+    if (const auto a = EntryActions::actFromName(act)) spawn(runAct(*a, entriesOf(paths)));
+}
+
+void FolderPage::actOnSelection(const QString &act) {
+    if (const auto a = EntryActions::actFromName(act)) spawn(runAct(*a, selectedEntries()));
+}
+
+QVariantList FolderPage::entryMenu(const QString &path) const {
+    const Entry *e = m_model.entryAt(path);
+    return e ? EntryActions::menuVariant(EntryActions::menuItems({*e})) : QVariantList();
+}
+
+QVariantList FolderPage::selectionMenu() const {
+    return EntryActions::menuVariant(EntryActions::menuItems(selectedEntries()));
+}
+
+QVariantList FolderPage::menuAt(const QString &path) {
+    if (!m_model.entryAt(path)) return {};
+    if (!m_selected.contains(path)) {
+        m_selected = {path};
+        selectionChanged();
+    }
+    m_menuTargets = selectedEntries();
+    return EntryActions::menuVariant(EntryActions::menuItems(m_menuTargets));
+}
+
+QCoro::Task<> FolderPage::closeMenu(QString act) {
+    QList<Entry> targets = std::exchange(m_menuTargets, {});
+    if (act.isEmpty()) {
+        // A dismissed menu of a single entry drops that selection; of several, keeps it.
+        if (targets.size() == 1) clearSelection();
+        co_return;
+    }
+    if (const auto a = EntryActions::actFromName(act)) co_await runAct(*a, std::move(targets));
+}
+
+void FolderPage::menuClosed(const QString &act) {
+    spawn(closeMenu(act));
+}
+
+QCoro::Task<> FolderPage::addMenuTask(QString answer) {
+    QPointer<FolderPage> self(this);
+    const QString folder = m_path;
+    if (answer == QLatin1String("folder")) {
+        const bool created = co_await FileActions::createFolder(folder);
+        if (created && self) co_await self->loadTask();
+    } else if (answer == QLatin1String("files")) {
+        // No co_await inside the catch: the error is kept and shown after it.
+        // No co_await inside the catch: the error is kept and shown after it.
+        std::optional<QString> failure;
+        try {
+            co_await FileActions::pickAndUpload(folder);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        if (failure) showSnack(*failure, true);
+    }
+}
+
+void FolderPage::addMenuClosed(const QString &answer) {
+    spawn(addMenuTask(answer));
+}
+
+// --- view preferences ------------------------------------------------------------------
+
+void FolderPage::setSort(const QString &key) {
+    if (key == m_sort) return;
+    m_sort = key;
+    m_model.setEntries(sortedEntries(m_entries.value_or(QList<Entry>()), m_sort), m_selected);
+    emit changed();
+    if (PreferencesStore *prefs = AppSession::preferences()) prefs->setString(kSortKey, key);
+}
+
+void FolderPage::setGrid(bool grid) {
+    if (grid == m_grid) return;
+    m_grid = grid;
+    emit changed();
+    if (PreferencesStore *prefs = AppSession::preferences()) prefs->setBool(kGridKey, grid);
+}
+
+// --- keys, drops, navigation -----------------------------------------------------------
+
+bool FolderPage::handleKey(int key, int modifiers, const QString &currentPath) {
+    const auto mods = Qt::KeyboardModifiers(modifiers) & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                          Qt::AltModifier | Qt::MetaModifier);
+    const Entry *current = m_model.entryAt(currentPath);
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!current || mods != Qt::NoModifier) return false;
+        spawn(openTask(*current));
+        return true;
+    case Qt::Key_Delete: {
+        if (mods != Qt::NoModifier) return false;
+        QList<Entry> targets = selectedEntries();
+        if (targets.isEmpty() && current) targets.append(*current);
+        if (targets.isEmpty()) return false;
+        spawn(runAct(Act::Delete, targets));
+        return true;
+    }
+    case Qt::Key_F2: {
+        if (mods != Qt::NoModifier) return false;
+        const QList<Entry> selected = selectedEntries();
+        std::optional<Entry> target;
+        if (selected.size() == 1)
+            target = selected.constFirst();
+        else if (selected.isEmpty() && current)
+            target = *current;
+        if (!target) return false;
+        spawn(runAct(Act::Rename, {*target}));
+        return true;
+    }
+    case Qt::Key_A:
+        if (mods != Qt::ControlModifier) return false;
+        selectAll();
+        return true;
+    case Qt::Key_F5:
+        if (mods != Qt::NoModifier) return false;
+        load();
+        return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Up:
+        if (key == Qt::Key_Backspace ? mods != Qt::NoModifier : mods != Qt::AltModifier)
+            return false;
+        if (m_root) return false;
+        back();
+        return true;
+    case Qt::Key_Escape:
+        if (!selectionMode() || mods != Qt::NoModifier) return false;
+        clearSelection();
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace {
+QStringList localFiles(const QList<QUrl> &urls) {
+    QStringList out;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile()) out.append(url.toLocalFile());
+    return out;
+}
+} // namespace
+
+bool FolderPage::canDrop(const QList<QUrl> &urls) const {
+    return !localFiles(urls).isEmpty();
+}
+
+int FolderPage::drop(const QList<QUrl> &urls) {
+    const QStringList files = localFiles(urls);
+    return files.isEmpty() ? 0 : FileActions::enqueueFiles(files, m_path);
+}
+
+void FolderPage::back() {
+    Navigator::instance()->pop();
+}
+
+void FolderPage::goHome() {
+    Navigator::instance()->popToFirst();
+}

@@ -1,0 +1,33 @@
+// The bottom navigation of narrow windows.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kiruno
+
+ToolBar {
+    id: bar
+
+    required property HomeShell controller
+
+    implicitHeight: 80
+    background: Rectangle {
+        color: Theme.surfaceVariant
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Repeater {
+            model: bar.controller.destinations
+            delegate: NavButton {
+                required property int index
+                required property var modelData
+                Layout.fillWidth: true
+                destination: modelData
+                selected: bar.controller.selectedIndex === index
+                onClicked: bar.controller.select(index)
+            }
+        }
+    }
+}

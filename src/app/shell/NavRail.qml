@@ -1,0 +1,47 @@
+// The vertical navigation of wide windows: the logo above the five sections.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Kiruno
+
+Pane {
+    id: rail
+
+    required property HomeShell controller
+
+    implicitWidth: 88
+    padding: 0
+    topPadding: 16
+    background: Rectangle {
+        color: Theme.background
+    }
+
+    ColumnLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 12
+
+        Image {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            Layout.bottomMargin: 12
+            sourceSize.width: 80
+            sourceSize.height: 80
+            source: "qrc:/qt/qml/Kiruno/assets/logo.png"
+            fillMode: Image.PreserveAspectFit
+        }
+
+        Repeater {
+            model: rail.controller.destinations
+            delegate: NavButton {
+                required property int index
+                required property var modelData
+                Layout.alignment: Qt.AlignHCenter
+                destination: modelData
+                selected: rail.controller.selectedIndex === index
+                onClicked: rail.controller.select(index)
+            }
+        }
+    }
+}

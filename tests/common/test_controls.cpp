@@ -1,0 +1,638 @@
+#include "appsession.h"
+#include "common/entryvariant.h"
+#include "common/storageusage.h"
+#include "common/thumbimage.h"
+#include "common/thumbnailaccess.h"
+#include "common/thumbsource.h"
+#include "coro.h"
+#include "devserver.h"
+#include "entry.h"
+#include "interaction.h"
+#include "memoryvault.h"
+#include "navigator.h"
+#include "shell/apptypes.h"
+#include "shell/qmlinteraction.h"
+#include "shell/theme.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QByteArray pngOf(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x3A, 0x55, 0xE8));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+// A plain HTTP server on loopback for the origin rules: records the Authorization header
+// of every request and redirects where it is told to.
+class OtherOrigin {
+public:
+    OtherOrigin() {
+        m_server.Get("/img", [this](const httplib::Request &req, httplib::Response &res) {
+            record(req);
+            res.set_content(pngOf(8, 8).toStdString(), "image/png");
+        });
+        m_server.Get("/same", [this](const httplib::Request &req, httplib::Response &res) {
+            record(req);
+            res.set_redirect("/img");
+        });
+        m_server.Get("/away", [this](const httplib::Request &req, httplib::Response &res) {
+            record(req);
+            res.set_redirect(m_awayTarget);
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~OtherOrigin() {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url(const QString &path) const {
+        return u"http://127.0.0.1:%1%2"_s.arg(m_port).arg(path);
+    }
+    void setAwayTarget(const QString &url) { m_awayTarget = url.toStdString(); }
+    // path → Authorization header ("" when absent), in arrival order.
+    QList<QPair<QString, QString>> seen() const {
+        const std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    void record(const httplib::Request &req) {
+        const std::lock_guard lock(m_mutex);
+        m_seen.append({QString::fromStdString(req.path),
+                       QString::fromStdString(req.get_header_value("Authorization"))});
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::string m_awayTarget;
+    mutable std::mutex m_mutex;
+    QList<QPair<QString, QString>> m_seen;
+};
+
+QQuickItem *child(QObject *root, const char *name) {
+    return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+}
+
+void click(QQuickItem *item) {
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+} // namespace
+
+class TestControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void promptSelectionEnd_data();
+    void promptSelectionEnd();
+    void acceptPrompt_data();
+    void acceptPrompt();
+
+    void controlsLoad_data();
+    void controlsLoad();
+    void storageBar_data();
+    void storageBar();
+
+    void confirm_data();
+    void confirm();
+    void prompt_data();
+    void prompt();
+    void promptBlankStaysOpen();
+
+    void decodeWidth_data();
+    void decodeWidth();
+    void fileThumbSignedOut();
+    void fileThumbFolder();
+    void fileThumbFromServer();
+    void sameOrigin_data();
+    void sameOrigin();
+    void bearerOnlyToServerOrigin();
+
+private:
+    // A window holding one item built from qml (imports QtQuick, Controls and Kiruno).
+    QQuickWindow *show(QQmlApplicationEngine &engine, const QByteArray &body);
+    void signIn();
+    void signOut();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<AppSession> m_session;
+    std::shared_ptr<ApiClient> m_client;
+};
+
+void TestControls::initTestCase() {
+    QQuickStyle::setStyle(u"Material"_s);
+    QVERIFY(m_dir.isValid());
+    devserver::Options options;
+    options.dataDir = m_dir.filePath(u"server"_s);
+    m_server = std::make_unique<devserver::DevServer>(options);
+    QVERIFY(m_server->start());
+    m_session = std::make_unique<AppSession>(m_dir.filePath(u"prefs.json"_s),
+                                             std::make_shared<MemoryVault>());
+    AppSession::setInstance(m_session.get());
+    registerAppTypes();
+    Interaction::setCurrent(QmlInteraction::instance());
+}
+
+void TestControls::init() {
+    // Every view must load and run without a single warning.
+    QTest::failOnWarning(QRegularExpression(u".*"_s));
+}
+
+void TestControls::cleanupTestCase() {
+    signOut();
+    AppSession::setInstance(nullptr);
+    m_session.reset();
+    m_server.reset();
+}
+
+QQuickWindow *TestControls::show(QQmlApplicationEngine &engine, const QByteArray &body) {
+    installThumbnailAccess(&engine);
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Kiruno\n"
+                    "ApplicationWindow { width: 640; height: 480; visible: true\n" +
+                        body + "\n}",
+                    QUrl(u"qrc:/qt/qml/Kiruno/TestHost.qml"_s));
+    if (engine.rootObjects().isEmpty()) return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (window && !QTest::qWaitForWindowExposed(window)) return nullptr;
+    return window;
+}
+
+void TestControls::signIn() {
+    if (m_session->api()) return;
+    m_client = std::make_shared<ApiClient>(m_server->baseUrl());
+    LoginResult result = testsupport::run(m_client->login(u"demo"_s, u"demo"_s, u"test"_s));
+    testsupport::run(m_session->signIn(m_client, result));
+}
+
+void TestControls::signOut() {
+    if (m_session && m_session->api()) testsupport::run(m_session->clear());
+}
+
+// --- prompt rules ----------------------------------------------------------------------
+
+void TestControls::promptSelectionEnd_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<bool>("selectBaseName");
+    QTest::addColumn<int>("end");
+    QTest::newRow("double extension") << u"archive.tar.gz"_s << true << 11;
+    QTest::newRow("two dots") << u"report.final.pdf"_s << true << 12;
+    QTest::newRow("no dot") << u"notes"_s << true << 5;
+    QTest::newRow("leading dot only") << u".bashrc"_s << true << 7;
+    QTest::newRow("trailing dot") << u"a."_s << true << 1;
+    QTest::newRow("empty") << QString() << true << 0;
+    QTest::newRow("base name off") << u"report.final.pdf"_s << false << 16;
+}
+
+void TestControls::promptSelectionEnd() {
+    QFETCH(QString, initial);
+    QFETCH(bool, selectBaseName);
+    QFETCH(int, end);
+    QCOMPARE(Interaction::promptSelectionEnd(initial, selectBaseName), end);
+}
+
+void TestControls::acceptPrompt_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<QString>>("accepted");
+    QTest::newRow("spaces around") << u"  x  "_s << std::optional<QString>(u"x"_s);
+    QTest::newRow("tabs and newline")
+        << u"\tНовая папка\n"_s << std::optional<QString>(u"Новая папка"_s);
+    QTest::newRow("inner space kept") << u"a  b"_s << std::optional<QString>(u"a  b"_s);
+    QTest::newRow("blank") << u"   "_s << std::optional<QString>();
+    QTest::newRow("empty") << QString() << std::optional<QString>();
+}
+
+void TestControls::acceptPrompt() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<QString>, accepted);
+    QCOMPARE(Interaction::acceptPrompt(text), accepted);
+}
+
+// --- controls in QML -------------------------------------------------------------------
+
+void TestControls::controlsLoad_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("EmptyState") << QByteArray(
+        "EmptyState { anchors.fill: parent; icon: \"folder\"; title: \"Пусто\"; message: "
+        "\"Здесь пока ничего нет\"; action: Component { Button { text: \"Создать\" } } }");
+    QTest::newRow("EmptyState bare")
+        << QByteArray("EmptyState { icon: \"trash\"; title: \"Пусто\" }");
+    QTest::newRow("ErrorView") << QByteArray(
+        "ErrorView { anchors.fill: parent; message: \"Нет связи с сервером\" }");
+    QTest::newRow("StorageBar") << QByteArray(
+        "StorageBar { width: 300; used: 5e9; total: 1e10; label: \"5 ГБ из 10 ГБ\" }");
+    QTest::newRow("TypeIcon") << QByteArray(
+        "TypeIcon { entry: ({ name: \"a.pdf\", path: \"/a.pdf\" }); size: 32 }");
+    QTest::newRow("FileThumb") << QByteArray(
+        "FileThumb { width: 48; height: 48; entry: ({ name: \"a.jpg\", path: \"/a.jpg\", "
+        "thumb: true }); size: 128; iconSize: 32; radius: 8 }");
+    QTest::newRow("AppIcon") << QByteArray("AppIcon { icon: \"cloud-done\"; color: \"red\" }");
+    QTest::newRow("ConfirmDialog") << QByteArray(
+        "ConfirmDialog { visible: true; title: \"Выйти?\"; message: \"<b>текст</b>\"; "
+        "confirmLabel: \"Выйти\"; danger: true; requestId: -1 }");
+    QTest::newRow("PromptDialog") << QByteArray(
+        "PromptDialog { visible: true; title: \"Новая папка\"; label: \"Название\"; "
+        "initial: \"Новая папка\"; requestId: -1 }");
+    QTest::newRow("DialogHost") << QByteArray("DialogHost { anchors.fill: parent }");
+}
+
+void TestControls::controlsLoad() {
+    QFETCH(QByteArray, body);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, body);
+    QVERIFY(window);
+    QTest::qWait(50); // let deferred work (image loads, transitions) report any warning
+}
+
+void TestControls::storageBar_data() {
+    QTest::addColumn<double>("used");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("fraction");
+    QTest::addColumn<bool>("critical");
+    QTest::newRow("no total") << 0.0 << 0.0 << 0.0 << false;
+    QTest::newRow("negative total") << 50.0 << -1.0 << 0.0 << false;
+    QTest::newRow("nothing used") << 0.0 << 100.0 << 0.0 << false;
+    QTest::newRow("exactly 90 %") << 90.0 << 100.0 << 0.9 << false;
+    QTest::newRow("91 of 100") << 91.0 << 100.0 << 0.91 << true;
+    QTest::newRow("over total") << 150.0 << 100.0 << 1.0 << true;
+    QTest::newRow("beyond 2^31") << 9e12 << 1e13 << 0.9 << false;
+}
+
+void TestControls::storageBar() {
+    QFETCH(double, used);
+    QFETCH(double, total);
+    QFETCH(double, fraction);
+    QFETCH(bool, critical);
+    QCOMPARE(StorageUsage::fraction(used, total), fraction);
+    QCOMPARE(StorageUsage::critical(used, total), critical);
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "StorageBar { objectName: \"bar\"; width: 200 }");
+    QVERIFY(window);
+    QQuickItem *bar = child(window, "bar");
+    QVERIFY(bar);
+    bar->setProperty("used", used);
+    bar->setProperty("total", total);
+    const QColor expected = critical ? Theme::instance()->error() : Theme::instance()->primary();
+    QCOMPARE(bar->property("barColor").value<QColor>(), expected);
+    QQuickItem *fill = child(bar, "storageFill");
+    QVERIFY(fill);
+    QCOMPARE(fill->property("color").value<QColor>(), expected);
+    QTRY_COMPARE(fill->width(), fraction * 200);
+}
+
+// --- dialogs through QmlInteraction ----------------------------------------------------
+
+void TestControls::confirm_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("confirm button") << u"confirmButton"_s << true;
+    QTest::newRow("cancel button") << u"cancelButton"_s << false;
+    QTest::newRow("escape") << u"escape"_s << false;
+    QTest::newRow("press outside") << u"outside"_s << false;
+    QTest::newRow("session ended") << u"popToFirst"_s << false;
+}
+
+void TestControls::confirm() {
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "DialogHost { anchors.fill: parent }");
+    QVERIFY(window);
+
+    testsupport::Outcome<bool> out;
+    auto driver = testsupport::drive(Interaction::current()->confirm(u"Удалить в корзину?"_s,
+                                                                     u"«a.txt» будет удалён"_s,
+                                                                     u"Удалить"_s, true),
+                                     &out);
+    QPointer<QObject> dialog = window->findChild<QObject *>(u"confirmDialog"_s);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), u"Удалить в корзину?"_s);
+    QQuickItem *confirmButton = child(dialog, "confirmButton");
+    QVERIFY(confirmButton);
+    QCOMPARE(confirmButton->property("text").toString(), u"Удалить"_s);
+
+    if (how == u"escape")
+        QTest::keyClick(window, Qt::Key_Escape);
+    else if (how == u"outside")
+        QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(4, 4));
+    else if (how == u"popToFirst")
+        Navigator::instance()->popToFirst();
+    else
+        click(child(dialog, how.toLatin1().constData()));
+
+    testsupport::waitFor(out, 5000);
+    QVERIFY(!out.error);
+    QCOMPARE(*out.value, answer);
+    QCOMPARE(QmlInteraction::instance()->pendingCount(), 0);
+    QTRY_VERIFY(!dialog);
+}
+
+void TestControls::prompt_data() {
+    QTest::addColumn<QString>("initial");
+    QTest::addColumn<bool>("selectBaseName");
+    QTest::addColumn<int>("selectionEnd");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::newRow("enter trims") << u"archive.tar.gz"_s << true << 11 << u"  x  "_s << u"enter"_s
+                                 << std::optional<QString>(u"x"_s);
+    QTest::newRow("ok button") << u"Новая папка"_s << false << 11 << u"Фото 2024 "_s
+                               << u"okButton"_s << std::optional<QString>(u"Фото 2024"_s);
+    QTest::newRow("unchanged name") << u".bashrc"_s << true << 7 << QString() << u"enter"_s
+                                    << std::optional<QString>(u".bashrc"_s);
+    QTest::newRow("cancel") << u"report.final.pdf"_s << true << 12 << u"новое"_s
+                            << u"cancelButton"_s << std::optional<QString>();
+    QTest::newRow("escape") << u"a"_s << false << 1 << u"b"_s << u"escape"_s
+                            << std::optional<QString>();
+}
+
+void TestControls::prompt() {
+    QFETCH(QString, initial);
+    QFETCH(bool, selectBaseName);
+    QFETCH(int, selectionEnd);
+    QFETCH(QString, typed);
+    QFETCH(QString, how);
+    QFETCH(std::optional<QString>, answer);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "DialogHost { anchors.fill: parent }");
+    QVERIFY(window);
+
+    testsupport::Outcome<std::optional<QString>> out;
+    auto driver = testsupport::drive(
+        Interaction::current()->prompt(u"Переименовать"_s, u"Новое имя"_s, initial,
+                                       u"Переименовать"_s, selectBaseName),
+        &out);
+    QPointer<QObject> dialog = window->findChild<QObject *>(u"promptDialog"_s);
+    QVERIFY(dialog);
+    QQuickItem *field = child(dialog, "promptField");
+    QVERIFY(field);
+    QTRY_VERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("text").toString(), initial);
+    QCOMPARE(field->property("placeholderText").toString(), u"Новое имя"_s);
+    QCOMPARE(field->property("selectionStart").toInt(), 0);
+    QCOMPARE(field->property("selectionEnd").toInt(), selectionEnd);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    if (!typed.isNull()) field->setProperty("text", typed);
+    if (how == u"enter")
+        QTest::keyClick(window, Qt::Key_Return);
+    else if (how == u"escape")
+        QTest::keyClick(window, Qt::Key_Escape);
+    else
+        click(child(dialog, how.toLatin1().constData()));
+
+    testsupport::waitFor(out, 5000);
+    QVERIFY(!out.error);
+    QCOMPARE(*out.value, answer);
+    QTRY_VERIFY(!dialog);
+}
+
+void TestControls::promptBlankStaysOpen() {
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "DialogHost { anchors.fill: parent }");
+    QVERIFY(window);
+    testsupport::Outcome<std::optional<QString>> out;
+    auto driver = testsupport::drive(Interaction::current()->prompt(u"Новая папка"_s, u"Название"_s,
+                                                                    u"Новая папка"_s, u"Создать"_s),
+                                     &out);
+    QPointer<QObject> dialog = window->findChild<QObject *>(u"promptDialog"_s);
+    QVERIFY(dialog);
+    QQuickItem *field = child(dialog, "promptField");
+    QVERIFY(field);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    field->setProperty("text", u"   "_s);
+    QTest::keyClick(window, Qt::Key_Return);
+    click(child(dialog, "okButton"));
+    QTest::qWait(50);
+    QVERIFY(dialog);
+    QVERIFY(dialog->property("opened").toBool());
+    QVERIFY(!out.done);
+    QCOMPARE(QmlInteraction::instance()->pendingCount(), 1);
+
+    // Still usable: a real name afterwards is accepted.
+    field->setProperty("text", u" Документы "_s);
+    field->forceActiveFocus(); // the click moved focus to the button
+    QTest::keyClick(window, Qt::Key_Return);
+    testsupport::waitFor(out, 5000);
+    QCOMPARE(*out.value, std::optional<QString>(u"Документы"_s));
+}
+
+// --- thumbnails -------------------------------------------------------------------------
+
+void TestControls::decodeWidth_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("decodeWidth");
+    QTest::addColumn<QSize>("decoded"); // of a 900 × 600 picture
+    QTest::newRow("list row") << 128 << 400 << QSize(400, 266);
+    QTest::newRow("just below") << 399 << 400 << QSize(400, 266);
+    QTest::newRow("at 400") << 400 << 0 << QSize(900, 600);
+    QTest::newRow("viewer") << 1024 << 0 << QSize(900, 600);
+}
+
+void TestControls::decodeWidth() {
+    QFETCH(int, size);
+    QFETCH(int, decodeWidth);
+    QFETCH(QSize, decoded);
+    QCOMPARE(ThumbSource::decodeWidth(size), decodeWidth);
+    QCOMPARE(ThumbImage::decode(pngOf(900, 600), decodeWidth).size(), decoded);
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 48; height: "
+                                        "48; entry: ({ name: \"a.jpg\", thumb: true }) }");
+    QVERIFY(window);
+    QQuickItem *thumb = child(window, "thumb");
+    thumb->setProperty("size", size);
+    QCOMPARE(child(thumb, "thumbImage")->property("decodeWidth").toInt(), decodeWidth);
+}
+
+void TestControls::fileThumbSignedOut() {
+    signOut();
+    m_server->clearRequests();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 48; height: "
+                                        "48; size: 128; iconSize: 32; entry: ({ name: "
+                                        "\"a.jpg\", path: \"/a.jpg\", thumb: true }) }");
+    QVERIFY(window);
+    QQuickItem *thumb = child(window, "thumb");
+    QVERIFY(child(thumb, "typeIcon")->isVisible());
+    QVERIFY(!child(thumb, "thumbImage")->isVisible());
+    QCOMPARE(child(thumb, "thumbImage")->property("source").toString(), QString());
+    QVERIFY(!child(thumb, "folderIcon")->isVisible());
+    QTest::qWait(50);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestControls::fileThumbFolder() {
+    signIn();
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 60; height: "
+                                        "60; iconSize: 44; entry: ({ name: \"Фото\", path: "
+                                        "\"/Фото\", dir: true, thumb: true }) }");
+    QVERIFY(window);
+    QQuickItem *thumb = child(window, "thumb");
+    QQuickItem *folder = child(thumb, "folderIcon");
+    QVERIFY(folder->isVisible());
+    QCOMPARE(folder->width(), 55.0);
+    QCOMPARE(folder->property("color").value<QColor>(), Theme::instance()->primary());
+    QVERIFY(!child(thumb, "typeIcon")->isVisible());
+    QCOMPARE(child(thumb, "thumbImage")->property("source").toString(), QString());
+}
+
+void TestControls::fileThumbFromServer() {
+    signIn();
+    const QString root = m_server->userRoot(u"demo"_s);
+    for (const char *name : {"one.png", "two.png"}) {
+        QFile file(root + u'/' + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pngOf(900, 600));
+    }
+    m_server->clearRequests();
+
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 48; height: "
+                                        "48; size: 128; iconSize: 32; radius: 8; entry: ({ "
+                                        "name: \"one.png\", path: \"/one.png\", thumb: true }) }");
+    QVERIFY(window);
+    QQuickItem *thumb = child(window, "thumb");
+    QQuickItem *image = child(thumb, "thumbImage");
+    QTRY_COMPARE(image->property("status").toInt(), int(ThumbImage::Ready));
+    QCOMPARE(image->property("decodedSize").toSize().width(), 400);
+    QVERIFY(image->isVisible());
+    QVERIFY(!child(thumb, "typeIcon")->isVisible());
+    const QList<devserver::RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].path, u"/api/v1/files/thumb"_s);
+    QCOMPARE(requests[0].queryValue(u"path"_s), u"/one.png"_s);
+    QCOMPARE(requests[0].header("authorization"), "Bearer " + m_client->token()->toUtf8());
+
+    // A slow new address: the old picture stays meanwhile.
+    devserver::Fault stall;
+    stall.kind = devserver::Fault::Kind::StallHead;
+    stall.pathPrefix = u"/api/v1/files/thumb"_s;
+    stall.stallMs = 1500;
+    m_server->addFault(stall);
+    thumb->setProperty(
+        "entry",
+        entryToVariant(Entry{u"two.png"_s, u"/two.png"_s, false, 1, {}, u"image/png"_s, true}));
+    QCOMPARE(image->property("status").toInt(), int(ThumbImage::Loading));
+    QVERIFY(image->isVisible());
+    QCOMPARE(image->property("decodedSize").toSize().width(), 400);
+    QTRY_COMPARE_WITH_TIMEOUT(image->property("status").toInt(), int(ThumbImage::Ready), 10000);
+
+    // A failed fetch falls back to the kind icon, silently.
+    thumb->setProperty(
+        "entry",
+        entryToVariant(Entry{u"gone.png"_s, u"/gone.png"_s, false, 1, {}, u"image/png"_s, true}));
+    QTRY_COMPARE(image->property("status").toInt(), int(ThumbImage::Error));
+    QVERIFY(!image->isVisible());
+    QVERIFY(child(thumb, "typeIcon")->isVisible());
+}
+
+void TestControls::sameOrigin_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080/x?y"_s << true;
+    QTest::newRow("default port") << u"https://cloud.home"_s << u"https://cloud.home:443/a"_s
+                                  << true;
+    QTest::newRow("host case") << u"http://Cloud.Home"_s << u"http://cloud.home/a"_s << true;
+    QTest::newRow("other port") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8081/"_s
+                                << false;
+    QTest::newRow("other scheme") << u"https://cloud.home"_s << u"http://cloud.home:443/"_s
+                                  << false;
+    QTest::newRow("other host") << u"http://127.0.0.1:80"_s << u"http://localhost/"_s << false;
+    QTest::newRow("no origin") << QString() << u"http://localhost/"_s << false;
+}
+
+void TestControls::sameOrigin() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(ThumbnailAccess::sameOrigin(QUrl(a), QUrl(b)), same);
+}
+
+void TestControls::bearerOnlyToServerOrigin() {
+    signIn();
+    OtherOrigin other;
+    QQmlApplicationEngine engine;
+    installThumbnailAccess(&engine);
+    QNetworkAccessManager *manager = engine.networkAccessManager();
+    const auto fetch = [manager](const QString &url) {
+        std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(url))));
+        if (!reply->isFinished()) {
+            QSignalSpy done(reply.get(), &QNetworkReply::finished);
+            done.wait(10000);
+        }
+        const QNetworkReply::NetworkError error = reply->error();
+        return std::pair{error, error == QNetworkReply::NoError ? reply->readAll() : QByteArray()};
+    };
+
+    // The server's own origin gets the token.
+    m_server->clearRequests();
+    QCOMPARE(fetch(m_client->thumbUrl(u"/missing.png"_s, 128)).first,
+             QNetworkReply::ContentNotFoundError);
+    QCOMPARE(m_server->requests().value(0).header("authorization"),
+             "Bearer " + m_client->token()->toUtf8());
+
+    // Another origin never does; a redirect within it is followed.
+    const auto [error, body] = fetch(other.url(u"/same"_s));
+    QCOMPARE(error, QNetworkReply::NoError);
+    QVERIFY(QImage::fromData(body).width() == 8);
+    QStringList paths;
+    for (const auto &[path, authorization] : other.seen()) {
+        QCOMPARE(authorization, QString());
+        paths << path;
+    }
+    QVERIFY2(paths.contains(u"/same"_s) && paths.endsWith(u"/img"_s), qPrintable(paths.join(u' ')));
+
+    // A redirect that leaves its origin is not followed, even towards the server.
+    m_server->clearRequests();
+    other.setAwayTarget(m_client->thumbUrl(u"/one.png"_s, 128));
+    QVERIFY(fetch(other.url(u"/away"_s)).first != QNetworkReply::NoError);
+    QTest::qWait(50);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+QTEST_MAIN(TestControls)
+#include "test_controls.moc"

@@ -1,0 +1,254 @@
+#include "apiclient.h"
+#include "appsession.h"
+#include "connect/connectscreen.h"
+#include "coro.h"
+#include "devserver.h"
+#include "memoryvault.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using devserver::DevServer;
+
+class TestConnect : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emptyAddress_data();
+    void emptyAddress();
+    void setupRefusalQuotesNormalizedAddress();
+    void wrongPasswordShowsServerText();
+    void passwordSentAsTyped();
+    void signInTrimsLoginAndStoresServer();
+    void pairingTrimsCodeWithoutClient();
+    void unreachableServer();
+    void busyDuringAttemptOnly();
+    void startsWithLastServer();
+    void screenGoneDuringAttempt();
+
+private:
+    // Runs one attempt to its end.
+    void connectNow(ConnectScreen &screen) { testsupport::run(screen.connect()); }
+    QList<devserver::RecordedRequest> requestsTo(const QString &path) const;
+    QString hostPort() const { return m_server->baseUrl().mid(QStringLiteral("http://").size()); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<DevServer> m_server;
+    std::shared_ptr<MemoryVault> m_vault;
+    std::unique_ptr<AppSession> m_session;
+};
+
+void TestConnect::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    devserver::Options options;
+    options.dataDir = m_dir->filePath(QStringLiteral("server"));
+    m_server = std::make_unique<DevServer>(options);
+    QVERIFY(m_server->start());
+    m_vault = std::make_shared<MemoryVault>();
+    m_session =
+        std::make_unique<AppSession>(m_dir->filePath(QStringLiteral("prefs.json")), m_vault);
+    AppSession::setInstance(m_session.get());
+}
+
+void TestConnect::cleanup() {
+    AppSession::setInstance(nullptr);
+    m_session.reset();
+    m_server.reset();
+    m_dir.reset();
+}
+
+QList<devserver::RecordedRequest> TestConnect::requestsTo(const QString &path) const {
+    QList<devserver::RecordedRequest> out;
+    for (const auto &r : m_server->requests())
+        if (r.path == path) out << r;
+    return out;
+}
+
+void TestConnect::emptyAddress_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blank") << QStringLiteral("  \t ");
+}
+
+void TestConnect::emptyAddress() {
+    QFETCH(QString, address);
+    ConnectScreen screen;
+    screen.setServerField(address);
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral("demo"));
+    connectNow(screen);
+    QCOMPARE(screen.error(), QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
+    QVERIFY(!screen.busy());
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+void TestConnect::setupRefusalQuotesNormalizedAddress() {
+    m_server->setSetup(true);
+    ConnectScreen screen;
+    screen.setServerField(QStringLiteral("  ") + hostPort() + QStringLiteral("//"));
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral("demo"));
+    connectNow(screen);
+    QCOMPARE(screen.error(), QStringLiteral("Сервер ещё не настроен. Откройте ") +
+                                 m_server->baseUrl() +
+                                 QStringLiteral(" в браузере на компьютере и пройдите мастер "
+                                                "настройки."));
+    QVERIFY(requestsTo(QStringLiteral("/api/v1/auth/login")).isEmpty());
+    QVERIFY(!m_session->signedIn());
+}
+
+void TestConnect::wrongPasswordShowsServerText() {
+    // The text the server gives for this refusal, as the client reports it.
+    QString expected;
+    try {
+        ApiClient probe(m_server->baseUrl());
+        testsupport::run(
+            probe.login(QStringLiteral("demo"), QStringLiteral("wrong"), QStringLiteral("probe")));
+    } catch (const ApiException &e) {
+        expected = e.message();
+    }
+    QVERIFY(!expected.isEmpty());
+
+    ConnectScreen screen;
+    screen.setServerField(m_server->baseUrl());
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral("wrong"));
+    connectNow(screen);
+    QCOMPARE(screen.error(), expected);
+    QVERIFY(!m_session->signedIn());
+    QCOMPARE(m_session->lastServer(), QString());
+    // What was typed stays for the next attempt.
+    QCOMPARE(screen.passwordField(), QStringLiteral("wrong"));
+    QCOMPARE(screen.loginField(), QStringLiteral("demo"));
+}
+
+void TestConnect::passwordSentAsTyped() {
+    ConnectScreen screen;
+    screen.setServerField(m_server->baseUrl());
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral(" demo "));
+    connectNow(screen);
+    const auto logins = requestsTo(QStringLiteral("/api/v1/auth/login"));
+    QCOMPARE(logins.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(logins[0].body).object();
+    QCOMPARE(body.value(QStringLiteral("password")).toString(), QStringLiteral(" demo "));
+    QVERIFY(!screen.error().isEmpty());
+}
+
+void TestConnect::signInTrimsLoginAndStoresServer() {
+    ConnectScreen screen;
+    screen.setServerField(hostPort() + QStringLiteral("/"));
+    screen.setLoginField(QStringLiteral("  demo\t"));
+    screen.setPasswordField(QStringLiteral("demo"));
+    connectNow(screen);
+    QCOMPARE(screen.error(), QString());
+    QVERIFY(!screen.busy());
+    QVERIFY(m_session->signedIn());
+    QCOMPARE(m_session->serverUrl(), m_server->baseUrl());
+
+    const auto logins = requestsTo(QStringLiteral("/api/v1/auth/login"));
+    QCOMPARE(logins.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(logins[0].body).object();
+    QCOMPARE(body.value(QStringLiteral("username")).toString(), QStringLiteral("demo"));
+    QCOMPARE(body.value(QStringLiteral("client")).toString(), QStringLiteral("app"));
+
+    // The address is kept in the preferences; the token only in the vault.
+    QCOMPARE(m_session->lastServer(), m_server->baseUrl());
+    const std::optional<QString> token = m_vault->value(m_server->baseUrl());
+    QVERIFY(token && !token->isEmpty());
+    QFile prefs(m_dir->filePath(QStringLiteral("prefs.json")));
+    QVERIFY(prefs.open(QIODevice::ReadOnly));
+    QVERIFY(!prefs.readAll().contains(token->toUtf8()));
+}
+
+void TestConnect::pairingTrimsCodeWithoutClient() {
+    const QString code = m_server->createPairingCode(QStringLiteral("demo"));
+    ConnectScreen screen;
+    screen.setServerField(m_server->baseUrl());
+    screen.setLoginField(QStringLiteral("ignored"));
+    screen.setPairMode(true);
+    screen.setCodeField(QStringLiteral(" ") + code + QStringLiteral("  "));
+    connectNow(screen);
+    QCOMPARE(screen.error(), QString());
+    QVERIFY(m_session->signedIn());
+    QVERIFY(requestsTo(QStringLiteral("/api/v1/auth/login")).isEmpty());
+    const auto pairs = requestsTo(QStringLiteral("/api/v1/auth/pair"));
+    QCOMPARE(pairs.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(pairs[0].body).object();
+    QCOMPARE(body.value(QStringLiteral("code")).toString(), code);
+    QVERIFY(!body.contains(QStringLiteral("client")));
+}
+
+void TestConnect::unreachableServer() {
+    // Take a free port and close it again: nothing listens there.
+    const QString address = m_server->baseUrl();
+    m_server->stop();
+    ConnectScreen screen;
+    screen.setServerField(address);
+    connectNow(screen);
+    QCOMPARE(screen.error(),
+             QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес и сеть."));
+    QVERIFY(!screen.busy());
+    QVERIFY(!m_session->signedIn());
+}
+
+void TestConnect::busyDuringAttemptOnly() {
+    ConnectScreen screen;
+    screen.setServerField(m_server->baseUrl());
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral("wrong"));
+    QSignalSpy busy(&screen, &ConnectScreen::busyChanged);
+    screen.startConnect();
+    QVERIFY(screen.busy());
+    QVERIFY(screen.error().isEmpty());
+    screen.startConnect(); // ignored while the first attempt runs
+    QTRY_VERIFY(!screen.busy());
+    QCOMPARE(busy.size(), 2);
+    QVERIFY(!screen.error().isEmpty());
+    QCOMPARE(requestsTo(QStringLiteral("/api/v1/auth/login")).size(), 1);
+
+    // The next attempt clears the old error as it starts.
+    screen.startConnect();
+    QVERIFY(screen.error().isEmpty());
+    QTRY_VERIFY(!screen.busy());
+}
+
+void TestConnect::startsWithLastServer() {
+    QCOMPARE(ConnectScreen().serverField(), QString());
+    {
+        ConnectScreen screen;
+        screen.setServerField(hostPort());
+        screen.setLoginField(QStringLiteral("demo"));
+        screen.setPasswordField(QStringLiteral("demo"));
+        connectNow(screen);
+        QVERIFY(m_session->signedIn());
+    }
+    testsupport::run(m_session->logout());
+    QVERIFY(!m_session->signedIn());
+    // Pre-filled as normalized at the sign-in.
+    QCOMPARE(ConnectScreen().serverField(), m_server->baseUrl());
+}
+
+void TestConnect::screenGoneDuringAttempt() {
+    auto *screen = new ConnectScreen;
+    screen->setServerField(m_server->baseUrl());
+    screen->setLoginField(QStringLiteral("demo"));
+    screen->setPasswordField(QStringLiteral("demo"));
+    screen->startConnect();
+    delete screen;
+    // The attempt still ends (the sanitizers watch it touch nothing of the dead screen).
+    QTRY_VERIFY(m_session->signedIn());
+    QCoreApplication::processEvents();
+}
+
+QTEST_MAIN(TestConnect)
+#include "test_connect.moc"

@@ -1,0 +1,408 @@
+// The folder picker against the in-process reference server: what it offers, how it walks,
+// creates folders and fails, and its view.
+#include "apiclient.h"
+#include "appsession.h"
+#include "coro.h"
+#include "devserver.h"
+#include "drive/folderpickerpage.h"
+#include "memoryvault.h"
+#include "messenger.h"
+#include "navigator.h"
+#include "quickinput.h"
+#include "scriptedinteraction.h"
+#include "shell/apptypes.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQuickControls2/QQuickStyle>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QStringList names(FolderPickerPage &page) {
+    QStringList out;
+    for (const Entry &folder : page.folders()->folders())
+        out << folder.name;
+    return out;
+}
+
+QQuickItem *child(QObject *root, const char *name) {
+    return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+}
+
+using testsupport::click;
+using testsupport::press;
+
+devserver::Fault listFailure() {
+    devserver::Fault fault;
+    fault.kind = devserver::Fault::Kind::Status;
+    fault.method = "GET";
+    fault.pathPrefix = QStringLiteral("/api/v1/files/list");
+    fault.status = 500;
+    fault.body = QJsonDocument(QJsonObject{{QStringLiteral("error"), QStringLiteral("Сбой диска")},
+                                           {QStringLiteral("code"), QStringLiteral("error")}})
+                     .toJson(QJsonDocument::Compact);
+    return fault;
+}
+
+} // namespace
+
+class TestPicker : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void listing_data();
+    void listing();
+    void newFolderEntersItAndUpLeadsBack();
+    void failedMkdirShowsErrorAndStays();
+    void listingFailureKeepsPathAndFolders();
+    void resultsAfterDestructionChangeNothing();
+    void withoutClientNothingHappens();
+    void viewChoosesAndCancels();
+    void viewWalksAndShowsFailure();
+
+private:
+    QObject *createView(QQuickWindow &window, const QVariantMap &properties);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::unique_ptr<AppSession> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::vector<std::unique_ptr<QObject>> m_views;
+};
+
+void TestPicker::initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QVERIFY(m_dir.isValid());
+    devserver::Options options;
+    options.dataDir = m_dir.filePath(QStringLiteral("server"));
+    m_server = std::make_unique<devserver::DevServer>(options);
+    QVERIFY(m_server->start());
+    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
+                                             std::make_shared<MemoryVault>());
+    AppSession::setInstance(m_session.get());
+    auto client = std::make_shared<ApiClient>(m_server->baseUrl());
+    LoginResult login = testsupport::run(
+        client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
+    testsupport::run(m_session->signIn(client, login));
+    registerAppTypes();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+}
+
+void TestPicker::init() {
+    // The drive: folders whose names differ in case and alphabet, one holding only files.
+    QDir drive(m_server->userRoot(QStringLiteral("demo")));
+    QVERIFY(drive.removeRecursively());
+    for (const char *dir : {"Beta", "alpine", "Alpha/Inner", "bar", "ёлка", "Яблоко", "Files"})
+        QVERIFY(drive.mkpath(QString::fromUtf8(dir)));
+    for (const char *file : {"notes.txt", "Files/a.txt", "Files/b.jpg"}) {
+        QFile f(drive.filePath(QString::fromUtf8(file)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    m_server->clearFaults();
+    m_server->clearRequests();
+}
+
+void TestPicker::cleanupTestCase() {
+    m_views.clear();
+    m_engine.reset();
+    testsupport::run(m_session->clear());
+    AppSession::setInstance(nullptr);
+    m_session.reset();
+    m_server.reset();
+}
+
+void TestPicker::listing_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("excluded");
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("pathLine");
+    QTest::addColumn<QString>("upTitle"); // empty: no "Наверх"
+
+    // Lower-cased names by character code: Latin before Cyrillic, "я" before "ё".
+    QTest::newRow("root") << QStringLiteral("/") << QStringList()
+                          << QStringList{"Alpha", "alpine", "bar", "Beta",
+                                         "Files", "Яблоко", "ёлка"}
+                          << QStringLiteral("Мой диск") << QString();
+    QTest::newRow("excluded by exact path")
+        << QStringLiteral("/") << QStringList{"/Alpha", "/beta", "/bar/"}
+        << QStringList{"alpine", "bar", "Beta", "Files", "Яблоко", "ёлка"}
+        << QStringLiteral("Мой диск") << QString();
+    QTest::newRow("only files") << QStringLiteral("/Files") << QStringList() << QStringList()
+                                << QStringLiteral("Мой диск/Files") << QStringLiteral("Мой диск");
+    QTest::newRow("nested") << QStringLiteral("/Alpha/Inner") << QStringList() << QStringList()
+                            << QStringLiteral("Мой диск/Alpha/Inner") << QStringLiteral("Alpha");
+}
+
+void TestPicker::listing() {
+    QFETCH(QString, start);
+    QFETCH(QStringList, excluded);
+    QFETCH(QStringList, folders);
+    QFETCH(QString, pathLine);
+    QFETCH(QString, upTitle);
+
+    FolderPickerPage page;
+    QAbstractItemModelTester tester(page.folders(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    page.setStartPath(start);
+    page.setExcluded(excluded);
+    QCOMPARE(page.path(), start);
+    QCOMPARE(page.loadState()->status(), LoadState::Loading);
+    testsupport::run(page.load(start));
+
+    QCOMPARE(names(page), folders);
+    QVERIFY(!page.loadState()->busy());
+    QVERIFY(!page.loadState()->hasError());
+    QCOMPARE(page.loadState()->status() >= LoadState::Empty, true);
+    QCOMPARE(page.path(), start);
+    QCOMPARE(page.pathLine(), pathLine);
+    QCOMPARE(page.showUp(), !upTitle.isEmpty());
+    if (page.showUp()) QCOMPARE(page.upTitle(), upTitle);
+    QCOMPARE(page.foldersEmpty(), folders.isEmpty());
+    const QModelIndex first = page.folders()->index(0);
+    if (!folders.isEmpty()) {
+        QCOMPARE(first.data(PickerFolderList::NameRole).toString(), folders.first());
+        QCOMPARE(first.data(PickerFolderList::PathRole).toString(),
+                 (start == QLatin1String("/") ? QString() : start) + u'/' + folders.first());
+    }
+}
+
+void TestPicker::newFolderEntersItAndUpLeadsBack() {
+    ScriptedInteraction ui;
+    FolderPickerPage page;
+    testsupport::run(page.load(QStringLiteral("/Alpha")));
+
+    // Cancelling the prompt creates nothing.
+    m_server->clearRequests();
+    testsupport::run(page.newFolder());
+    QVERIFY(m_server->requests().isEmpty());
+
+    ui.promptAnswers << QStringLiteral("  Отчёты 2024 ");
+    testsupport::run(page.newFolder());
+    const ScriptedInteraction::Request *asked = ui.last(QStringLiteral("prompt"));
+    QVERIFY(asked);
+    QCOMPARE(asked->text("title"), QStringLiteral("Новая папка"));
+    QCOMPARE(asked->text("label"), QStringLiteral("Название"));
+    QCOMPARE(asked->text("initial"), QStringLiteral("Новая папка"));
+    QCOMPARE(asked->text("ok"), QStringLiteral("Создать"));
+
+    const auto requests = m_server->requests();
+    QCOMPARE(requests.first().path, QStringLiteral("/api/v1/files/mkdir"));
+    QCOMPARE(QJsonDocument::fromJson(requests.first().body).object().value("path").toString(),
+             QStringLiteral("/Alpha/Отчёты 2024"));
+    // The picker stands in the new folder, which is empty, once its listing is in.
+    QCOMPARE(page.path(), QStringLiteral("/Alpha/Отчёты 2024"));
+    QTRY_VERIFY(!page.loadState()->busy());
+    QVERIFY(page.foldersEmpty());
+    QVERIFY(page.showUp());
+    QCOMPARE(page.upTitle(), QStringLiteral("Alpha"));
+
+    page.goUp();
+    QCOMPARE(page.path(), QStringLiteral("/Alpha"));
+    QTRY_VERIFY(!page.loadState()->busy());
+    QCOMPARE(names(page), (QStringList{"Inner", "Отчёты 2024"}));
+}
+
+void TestPicker::failedMkdirShowsErrorAndStays() {
+    ScriptedInteraction ui;
+    FolderPickerPage page;
+    testsupport::run(page.load(QStringLiteral("/")));
+    const QStringList before = names(page);
+    m_server->clearRequests();
+    QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
+
+    ui.promptAnswers << QStringLiteral("Beta"); // exists already
+    testsupport::run(page.newFolder());
+
+    QCOMPARE(snacks.size(), 1);
+    QVERIFY(!snacks.first().at(0).toString().isEmpty());
+    QCOMPARE(snacks.first().at(1).toBool(), true);
+    QCOMPARE(page.path(), QStringLiteral("/"));
+    QCOMPARE(names(page), before);
+    QVERIFY(!page.loadState()->hasError());
+    for (const auto &request : m_server->requests())
+        QVERIFY(request.path != QLatin1String("/api/v1/files/list"));
+}
+
+void TestPicker::listingFailureKeepsPathAndFolders() {
+    FolderPickerPage page;
+    testsupport::run(page.load(QStringLiteral("/")));
+    const QStringList rootFolders = names(page);
+
+    m_server->addFault(listFailure());
+    auto task = page.load(QStringLiteral("/Alpha"));
+    // The picker moves at once, before the answer.
+    QCOMPARE(page.path(), QStringLiteral("/Alpha"));
+    QVERIFY(page.loadState()->busy());
+    QCOMPARE(page.loadState()->status(), LoadState::Loading);
+    testsupport::run(std::move(task));
+
+    QCOMPARE(page.path(), QStringLiteral("/Alpha"));
+    QVERIFY(!page.loadState()->busy());
+    QVERIFY(page.loadState()->hasError());
+    QCOMPARE(page.loadState()->error(), QStringLiteral("Сбой диска"));
+    QCOMPARE(page.loadState()->status(), LoadState::Failed);
+    QCOMPARE(names(page), rootFolders);
+
+    // Retrying lists the same folder and clears the error.
+    page.retry();
+    QVERIFY(!page.loadState()->hasError());
+    QTRY_VERIFY(!page.loadState()->busy());
+    QCOMPARE(page.path(), QStringLiteral("/Alpha"));
+    QCOMPARE(names(page), QStringList{"Inner"});
+}
+
+void TestPicker::resultsAfterDestructionChangeNothing() {
+    ScriptedInteraction ui;
+    auto page = std::make_unique<FolderPickerPage>();
+    auto listing = page->load(QStringLiteral("/"));
+    page.reset();
+    testsupport::run(std::move(listing));
+
+    // A folder created while the screen goes away still exists; nothing else happens.
+    page = std::make_unique<FolderPickerPage>();
+    ui.promptAnswers << QStringLiteral("Поздно");
+    QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
+    m_server->clearRequests();
+    auto creating = page->newFolder();
+    page.reset();
+    testsupport::run(std::move(creating));
+    QVERIFY(QDir(m_server->userRoot(QStringLiteral("demo"))).exists(QStringLiteral("Поздно")));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(snacks.size(), 0);
+}
+
+void TestPicker::withoutClientNothingHappens() {
+    ScriptedInteraction ui;
+    AppSession signedOut(m_dir.filePath(QStringLiteral("other.json")),
+                         std::make_shared<MemoryVault>());
+    AppSession::setInstance(&signedOut);
+    FolderPickerPage page;
+    page.setStartPath(QStringLiteral("/Alpha"));
+    ui.promptAnswers << QStringLiteral("Новая");
+    testsupport::run(page.load(QStringLiteral("/Beta")));
+    testsupport::run(page.newFolder());
+    AppSession::setInstance(m_session.get());
+
+    QCOMPARE(page.path(), QStringLiteral("/Alpha"));
+    QCOMPARE(page.loadState()->status(), LoadState::Loading);
+    QVERIFY(m_server->requests().isEmpty());
+}
+
+QObject *TestPicker::createView(QQuickWindow &window, const QVariantMap &properties) {
+    window.resize(600, 700);
+    QQmlComponent component(m_engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/FolderPickerPageView.qml")));
+    QObject *object = component.createWithInitialProperties(properties);
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return nullptr;
+    }
+    m_views.emplace_back(object);
+    auto *item = qobject_cast<QQuickItem *>(object);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(600, 700));
+    return object;
+}
+
+void TestPicker::viewChoosesAndCancels() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy pops(Navigator::instance(), &Navigator::popRequested);
+    const QVariantMap properties{{"title", QStringLiteral("Переместить в…")},
+                                 {"startPath", QStringLiteral("/Alpha")},
+                                 {"excluded", QStringList{"/Alpha/Inner"}}};
+
+    QObject *view = createView(window, properties);
+    QVERIFY(view);
+    auto *page = view->property("controller").value<FolderPickerPage *>();
+    QVERIFY(page);
+    QTRY_COMPARE(page->loadState()->status() >= LoadState::Empty, true);
+    QCOMPARE(child(view, "title")->property("text").toString(), QStringLiteral("Переместить в…"));
+    QCOMPARE(child(view, "pathLine")->property("text").toString(),
+             QStringLiteral("Мой диск/Alpha"));
+    QVERIFY(!child(view, "spinner")->isVisible());
+    QVERIFY(!child(view, "errorView")->isVisible());
+    QVERIFY(child(view, "folderList")->isVisible());
+    // The only subfolder is excluded.
+    QTRY_VERIFY(child(view, "noFolders") && child(view, "noFolders")->isVisible());
+    QCOMPARE(child(view, "upTitle")->property("text").toString(), QStringLiteral("Мой диск"));
+
+    // Choosing without walking answers the start folder.
+    QVERIFY(!view->property("answer").isValid());
+    click(child(view, "chooseButton"));
+    QCOMPARE(pops.size(), 1);
+    QCOMPARE(view->property("answer").toString(), QStringLiteral("/Alpha"));
+
+    // "Отмена" leaves without an answer.
+    QObject *cancelled = createView(window, properties);
+    QVERIFY(cancelled);
+    click(child(cancelled, "cancelButton"));
+    QCOMPARE(pops.size(), 2);
+    QVERIFY(!cancelled->property("answer").isValid());
+}
+
+void TestPicker::viewWalksAndShowsFailure() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QObject *view = createView(window, {{"title", QStringLiteral("Копировать в…")},
+                                        {"startPath", QStringLiteral("/")},
+                                        {"excluded", QStringList{"/Beta"}}});
+    QVERIFY(view);
+    auto *page = view->property("controller").value<FolderPickerPage *>();
+    QTRY_COMPARE(page->loadState()->status() >= LoadState::Empty, true);
+    QVERIFY(!child(view, "upRow")->isVisible());
+    QVERIFY(!child(view, "noFolders")->isVisible());
+    auto *list = child(view, "folderList");
+    QTRY_COMPARE(list->property("count").toInt(), 6);
+
+    // Tapping a folder row enters it; the first row is "Alpha".
+    QQuickItem *alpha = nullptr;
+    for (QQuickItem *row : list->property("contentItem").value<QQuickItem *>()->childItems())
+        if (row->property("path").toString() == QLatin1String("/Alpha")) alpha = row;
+    press(alpha);
+    QCOMPARE(page->path(), QStringLiteral("/Alpha"));
+    QTRY_COMPARE(page->loadState()->status() >= LoadState::Empty, true);
+    QCOMPARE(child(view, "pathLine")->property("text").toString(),
+             QStringLiteral("Мой диск/Alpha"));
+
+    // A failed listing shows the error with its retry; both buttons stay usable.
+    m_server->addFault(listFailure());
+    press(child(view, "upRow"));
+    QTRY_COMPARE(page->loadState()->status(), LoadState::Failed);
+    QCOMPARE(page->path(), QStringLiteral("/"));
+    QQuickItem *error = child(view, "errorView");
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->property("message").toString(), QStringLiteral("Сбой диска"));
+    QVERIFY(!list->isVisible());
+    QVERIFY(child(view, "chooseButton")->isEnabled());
+    QVERIFY(child(view, "newFolderButton")->isEnabled());
+    QMetaObject::invokeMethod(error, "retry");
+    QTRY_COMPARE(page->loadState()->status() >= LoadState::Empty, true);
+    QTRY_COMPARE(list->property("count").toInt(), 6);
+}
+
+QTEST_MAIN(TestPicker)
+#include "test_picker.moc"

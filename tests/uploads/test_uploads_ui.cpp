@@ -1,0 +1,445 @@
+#include "apiclient.h"
+#include "appsession.h"
+#include "devserver.h"
+#include "formatting.h"
+#include "heldwaits.h"
+#include "httptransport.h"
+#include "memoryvault.h"
+#include "navigator.h"
+#include "shell/apptypes.h"
+#include "uploadmanager.h"
+#include "uploads/uploadlist.h"
+#include "uploads/uploadsbutton.h"
+#include "uploads/uploadspage.h"
+#include "waits.h"
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQuickControls2/QQuickStyle>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ExpectedRow {
+    QString name;
+    QString status;
+    QString trailing;
+    bool isError;
+    double progress;
+};
+
+QQuickItem *child(QObject *root, const char *name) {
+    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class TestUploadsUi : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void emptyQueue();
+    void everyStateHasItsRow();
+    void progressChangesRowsInPlace();
+    void finishedQueueThenClear();
+    void pageViewShowsRows();
+    void buttonViewFollowsQueue();
+    void navigation();
+
+private:
+    QString makeFile(const QString &name, qint64 size);
+    void enqueue(const QString &name, qint64 size,
+                 const QString &dir = QStringLiteral("/Документы"));
+    UploadTaskPtr newest() const { return UploadManager::instance()->tasks().constLast(); }
+    // A done, an error, two running in a retry pause, a canceled and a queued task, in that
+    // order of enqueueing.
+    void buildEveryState();
+    std::unique_ptr<QObject> createView(const QString &name, QQuickWindow &window);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<devserver::DevServer> m_server;
+    std::shared_ptr<ApiClient> m_client;
+    HeldWaits m_waits;
+    std::unique_ptr<AppSession> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};
+
+void TestUploadsUi::initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    devserver::Options options;
+    options.dataDir = m_dir.filePath(QStringLiteral("server"));
+    m_server = std::make_unique<devserver::DevServer>(options);
+    QVERIFY(m_server->start());
+    m_client = std::make_shared<ApiClient>(m_server->baseUrl(), std::make_shared<HttpTransport>(),
+                                           m_server->issueToken(QStringLiteral("demo")));
+    Waits::setInstance(&m_waits);
+
+    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
+                                             std::make_shared<MemoryVault>());
+    AppSession::setInstance(m_session.get());
+    registerAppTypes();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+}
+
+void TestUploadsUi::init() {
+    // A fresh drive: a file the server already holds (same size and second) is skipped.
+    QDir drive(m_server->userRoot(QStringLiteral("demo")));
+    QVERIFY(drive.removeRecursively());
+    QVERIFY(drive.mkpath(QStringLiteral("Документы")));
+    UploadManager::instance()->setClient(m_client);
+    m_server->clearFaults();
+}
+
+void TestUploadsUi::cleanup() {
+    // Runs held in a pause end at their next look at the token.
+    UploadManager::instance()->reset();
+    m_waits.open();
+    QTRY_COMPARE(UploadManager::instance()->runningCount(), 0);
+    m_server->clearFaults();
+}
+
+void TestUploadsUi::cleanupTestCase() {
+    m_engine.reset();
+    AppSession::setInstance(nullptr);
+    m_session.reset();
+    Waits::setInstance(nullptr);
+    m_client.reset();
+    m_server.reset();
+}
+
+QString TestUploadsUi::makeFile(const QString &name, qint64 size) {
+    const QString path = m_dir.filePath(QStringLiteral("local/") + name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    file.write(QByteArray(size, 'k'));
+    return path;
+}
+
+void TestUploadsUi::enqueue(const QString &name, qint64 size, const QString &dir) {
+    const QString path = makeFile(name, size);
+    UploadManager::instance()->enqueue(path, name, dir, size, QFileInfo(path).lastModified());
+}
+
+void TestUploadsUi::buildEveryState() {
+    auto *manager = UploadManager::instance();
+    enqueue(QStringLiteral("отчёт.txt"), 1000, QStringLiteral("/"));
+    QTRY_COMPARE(newest()->state, UploadState::done);
+
+    devserver::Fault full;
+    full.kind = devserver::Fault::Kind::Status;
+    full.method = "POST";
+    full.pathPrefix = QStringLiteral("/api/v1/uploads");
+    full.status = 507;
+    full.body = R"({"error": "Недостаточно места на сервере", "code": "insufficient_storage"})";
+    m_server->addFault(full);
+    enqueue(QStringLiteral("смета.pdf"), 1000);
+    QTRY_COMPARE(newest()->state, UploadState::error);
+
+    // Both slots fill with tasks whose first chunk fails; they stay in the retry pause.
+    m_waits.hold();
+    devserver::Fault broken;
+    broken.kind = devserver::Fault::Kind::Status;
+    broken.method = "PUT";
+    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
+    broken.times = 2;
+    broken.status = 500;
+    m_server->addFault(broken);
+    enqueue(QStringLiteral("фото.jpg"), 3000);
+    enqueue(QStringLiteral("песня.mp3"), 3000);
+    QTRY_COMPARE(m_waits.held(), 2);
+
+    enqueue(QStringLiteral("архив.zip"), 2000);
+    QCOMPARE(newest()->state, UploadState::queued);
+    manager->cancel(newest());
+    enqueue(QStringLiteral("заметки.txt"), 500);
+    QCOMPARE(newest()->state, UploadState::queued);
+}
+
+std::unique_ptr<QObject> TestUploadsUi::createView(const QString &name, QQuickWindow &window) {
+    window.resize(800, 600);
+    QQmlComponent component(m_engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/%1.qml").arg(name)));
+    std::unique_ptr<QObject> object(component.beginCreate(m_engine->rootContext()));
+    if (!object) {
+        qWarning().noquote() << component.errorString();
+        return object;
+    }
+    auto *item = qobject_cast<QQuickItem *>(object.get());
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(800, 600));
+    component.completeCreate();
+    QCoreApplication::processEvents();
+    return object;
+}
+
+void TestUploadsUi::emptyQueue() {
+    UploadsPage page;
+    UploadsButton button;
+    QCOMPARE(page.title(), QStringLiteral("Загрузки"));
+    QVERIFY(!page.showClear());
+    QVERIFY(!page.showBar());
+    QVERIFY(page.empty());
+    QCOMPARE(page.rows()->rowCount(), 0);
+    QVERIFY(!button.visible());
+    QVERIFY(!button.busy());
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    auto view = createView(QStringLiteral("UploadsPageView"), window);
+    QVERIFY(view);
+    QQuickItem *empty = child(view.get(), "emptyState");
+    QVERIFY(empty && empty->isVisible());
+    QCOMPARE(empty->property("title").toString(), QStringLiteral("Загрузок нет"));
+    QCOMPARE(empty->property("message").toString(),
+             QStringLiteral("Здесь появятся файлы, которые вы отправляете в кируно."));
+    QCOMPARE(empty->property("icon").toString(), QStringLiteral("cloud-upload"));
+    QVERIFY(!child(view.get(), "uploadList")->isVisible());
+    QVERIFY(!child(view.get(), "clearButton")->isVisible());
+    QVERIFY(!child(view.get(), "overallBar")->isVisible());
+    QCOMPARE(child(view.get(), "title")->property("text").toString(), QStringLiteral("Загрузки"));
+
+    QQuickWindow buttonWindow;
+    auto buttonView = createView(QStringLiteral("UploadsButtonView"), buttonWindow);
+    QVERIFY(buttonView);
+    QVERIFY(!qobject_cast<QQuickItem *>(buttonView.get())->isVisible());
+}
+
+void TestUploadsUi::everyStateHasItsRow() {
+    UploadsPage page;
+    UploadsButton button;
+    QAbstractItemModelTester tester(page.rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    buildEveryState();
+
+    // Two in their pause and one queued are active; the cancelled one is not.
+    QCOMPARE(page.title(), QStringLiteral("Загрузка: 3"));
+    QVERIFY(page.showBar());
+    QVERIFY(page.showClear());
+    QVERIFY(!page.empty());
+    QVERIFY(button.visible());
+    QVERIFY(button.busy());
+    QCOMPARE(button.progress(), UploadManager::instance()->overallProgress());
+    QCOMPARE(page.progress(), UploadManager::instance()->overallProgress());
+
+    const QString pause = QStringLiteral("Связь прервалась, повторяю… → Документы");
+    const QList<ExpectedRow> expected{
+        {QStringLiteral("заметки.txt"), QStringLiteral("В очереди → Документы"),
+         QStringLiteral("cancel"), false, 0.0},
+        {QStringLiteral("архив.zip"), QStringLiteral("Отменено → Документы"),
+         QStringLiteral("retry"), false, 0.0},
+        {QStringLiteral("песня.mp3"), pause, QStringLiteral("cancel"), false, 0.0},
+        {QStringLiteral("фото.jpg"), pause, QStringLiteral("cancel"), false, 0.0},
+        {QStringLiteral("смета.pdf"), QStringLiteral("Недостаточно места на сервере → Документы"),
+         QStringLiteral("retry"), true, 0.0},
+        {QStringLiteral("отчёт.txt"),
+         QStringLiteral("Готово · ") + fmtSize(1000) + QStringLiteral(" → Мой диск"),
+         QStringLiteral("done"), false, 1.0},
+    };
+    UploadList *rows = page.rows();
+    QCOMPARE(rows->rowCount(), int(expected.size()));
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const QModelIndex at = rows->index(i);
+        const ExpectedRow &want = expected.at(i);
+        QCOMPARE(at.data(UploadList::NameRole).toString(), want.name);
+        QCOMPARE(at.data(UploadList::StatusTextRole).toString(), want.status);
+        QCOMPARE(at.data(UploadList::TrailingRole).toString(), want.trailing);
+        QCOMPARE(at.data(UploadList::IsErrorRole).toBool(), want.isError);
+        QCOMPARE(at.data(UploadList::ProgressRole).toDouble(), want.progress);
+        const UploadTaskPtr task =
+            UploadManager::instance()->task(at.data(UploadList::TaskIdRole).toULongLong());
+        QVERIFY(task);
+        QCOMPARE(task->name, want.name);
+    }
+    // The kind of each file draws its row.
+    QCOMPARE(rows->index(4).data(UploadList::KindIconRole).toString(), QStringLiteral("pdf"));
+    QCOMPARE(rows->index(2).data(UploadList::KindIconRole).toString(), QStringLiteral("audio"));
+    QVERIFY(rows->index(4).data(UploadList::KindColorRole).value<QColor>() !=
+            rows->index(2).data(UploadList::KindColorRole).value<QColor>());
+
+    // Trailing actions reach the manager by task id.
+    const quint64 queued = rows->index(0).data(UploadList::TaskIdRole).toULongLong();
+    const quint64 failed = rows->index(4).data(UploadList::TaskIdRole).toULongLong();
+    page.cancel(queued);
+    QCOMPARE(UploadManager::instance()->task(queued)->state, UploadState::canceled);
+    QCOMPARE(page.title(), QStringLiteral("Загрузка: 2"));
+    page.retry(failed);
+    QCOMPARE(UploadManager::instance()->task(failed)->state, UploadState::queued);
+    QCOMPARE(rows->index(4).data(UploadList::StatusTextRole).toString(),
+             QStringLiteral("В очереди → Документы"));
+    QCOMPARE(rows->index(4).data(UploadList::TrailingRole).toString(), QStringLiteral("cancel"));
+    QCOMPARE(rows->index(4).data(UploadList::IsErrorRole).toBool(), false);
+}
+
+void TestUploadsUi::progressChangesRowsInPlace() {
+    UploadsPage page;
+    UploadList *rows = page.rows();
+    QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    buildEveryState();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+
+    // Cancelling the queued newest row changes that row only.
+    const quint64 queued = rows->index(0).data(UploadList::TaskIdRole).toULongLong();
+    page.cancel(queued);
+    QCOMPARE(resets.size(), 0);
+    QVERIFY(!changes.isEmpty());
+    for (const QList<QVariant> &change : changes) {
+        QCOMPARE(change.at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(change.at(1).value<QModelIndex>().row(), 0);
+    }
+    QCOMPARE(rows->index(0).data(UploadList::TrailingRole).toString(), QStringLiteral("retry"));
+
+    // A new task changes the set of rows: it comes first.
+    enqueue(QStringLiteral("новый.docx"), 100);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(rows->rowCount(), 7);
+    QCOMPARE(rows->index(0).data(UploadList::NameRole).toString(), QStringLiteral("новый.docx"));
+    QCOMPARE(rows->indexOf(queued), 1);
+}
+
+void TestUploadsUi::finishedQueueThenClear() {
+    UploadsPage page;
+    UploadsButton button;
+    QAbstractItemModelTester tester(page.rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    buildEveryState();
+
+    // The pauses end, the offset is asked again and everything still active finishes.
+    m_waits.open();
+    QTRY_COMPARE(UploadManager::instance()->activeCount(), 0);
+    QCOMPARE(page.title(), QStringLiteral("Загрузки"));
+    QVERIFY(!page.showBar());
+    QVERIFY(page.showClear());
+    QVERIFY(button.visible());
+    QVERIFY(!button.busy());
+    QCOMPARE(page.rows()->rowCount(), 6);
+    QCOMPARE(page.rows()->index(2).data(UploadList::TrailingRole).toString(),
+             QStringLiteral("done"));
+
+    page.clear();
+    QVERIFY(page.empty());
+    QCOMPARE(page.rows()->rowCount(), 0);
+    QCOMPARE(page.title(), QStringLiteral("Загрузки"));
+    QVERIFY(!page.showClear());
+    QVERIFY(!button.visible());
+}
+
+void TestUploadsUi::pageViewShowsRows() {
+    buildEveryState();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    auto view = createView(QStringLiteral("UploadsPageView"), window);
+    QVERIFY(view);
+    QCOMPARE(child(view.get(), "title")->property("text").toString(),
+             QStringLiteral("Загрузка: 3"));
+    QVERIFY(child(view.get(), "clearButton")->isVisible());
+    QVERIFY(child(view.get(), "overallBar")->isVisible());
+    QVERIFY(!child(view.get(), "emptyState")->isVisible());
+
+    auto *list = child(view.get(), "uploadList");
+    QVERIFY(list && list->isVisible());
+    QTRY_COMPARE(list->property("count").toInt(), 6);
+    // The error row (fifth) and the done row (sixth) may lie below the fold: scroll to them.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    QCoreApplication::processEvents();
+    QList<QQuickItem *> tiles;
+    for (QQuickItem *item : list->property("contentItem").value<QQuickItem *>()->childItems())
+        if (item->property("taskId").isValid()) tiles << item;
+    QQuickItem *error = nullptr;
+    QQuickItem *done = nullptr;
+    for (QQuickItem *tile : tiles) {
+        if (tile->property("name").toString() == QStringLiteral("смета.pdf")) error = tile;
+        if (tile->property("name").toString() == QStringLiteral("отчёт.txt")) done = tile;
+    }
+    QVERIFY(error && done);
+    QCOMPARE(child(error, "statusLabel")->property("color").value<QColor>(),
+             QColor(0xB3, 0x26, 0x1E));
+    QVERIFY(child(done, "statusLabel")->property("color").value<QColor>() !=
+            QColor(0xB3, 0x26, 0x1E));
+    QVERIFY(child(done, "doneMark")->isVisible());
+    QVERIFY(!child(done, "retryButton")->isVisible());
+    QVERIFY(!child(done, "cancelButton")->isVisible());
+    QCOMPARE(child(done, "nameLabel")->property("text").toString(), QStringLiteral("отчёт.txt"));
+
+    // Pressing the error row's control retries that task.
+    QQuickItem *retry = child(error, "retryButton");
+    QVERIFY(retry->isVisible());
+    const quint64 id = error->property("taskId").toULongLong();
+    QMetaObject::invokeMethod(retry, "clicked");
+    QCOMPARE(UploadManager::instance()->task(id)->state, UploadState::queued);
+
+    // "Очистить" empties the finished rows from the list.
+    QMetaObject::invokeMethod(child(view.get(), "clearButton"), "clicked");
+    QTRY_COMPARE(list->property("count").toInt(), 4);
+}
+
+void TestUploadsUi::buttonViewFollowsQueue() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    auto view = createView(QStringLiteral("UploadsButtonView"), window);
+    QVERIFY(view);
+    auto *item = qobject_cast<QQuickItem *>(view.get());
+    QVERIFY(!item->isVisible());
+
+    buildEveryState();
+    QVERIFY(item->isVisible());
+    QVERIFY(child(view.get(), "progressRing")->isVisible());
+    QVERIFY(!child(view.get(), "doneIcon")->isVisible());
+    QCOMPARE(child(view.get(), "progressRing")->property("value").toDouble(),
+             UploadManager::instance()->overallProgress());
+
+    m_waits.open();
+    QTRY_COMPARE(UploadManager::instance()->activeCount(), 0);
+    QVERIFY(item->isVisible());
+    QVERIFY(!child(view.get(), "progressRing")->isVisible());
+    QVERIFY(child(view.get(), "doneIcon")->isVisible());
+
+    QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);
+    QMetaObject::invokeMethod(item, "clicked");
+    QCOMPARE(pushes.size(), 1);
+    QCOMPARE(pushes.at(0).at(0).toString(), QStringLiteral("UploadsPageView"));
+}
+
+void TestUploadsUi::navigation() {
+    // The page is pushed on the window's stack and its back button closes it.
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    QObject *window = m_engine->rootObjects().constFirst();
+    auto *stack = child(window, "navigator");
+    QVERIFY(stack);
+    UploadsButton button;
+    button.open();
+    QTRY_VERIFY(child(window, "uploadsPage"));
+    QCOMPARE(stack->property("depth").toInt(), 2);
+    QMetaObject::invokeMethod(child(window, "backButton"), "clicked");
+    QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    // A pop with nothing pushed leaves the first screen in place.
+    Navigator::instance()->pop();
+    QCoreApplication::processEvents();
+    QCOMPARE(stack->property("depth").toInt(), 1);
+}
+
+QTEST_MAIN(TestUploadsUi)
+#include "test_uploads_ui.moc"

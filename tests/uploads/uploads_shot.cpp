@@ -1,0 +1,150 @@
+// Draws the uploads page with tasks in every state and saves it as a PNG, for screenshots.
+// uploads-shot [--dark|--light] [--size WxH] OUTPUT.png
+#include "apiclient.h"
+#include "appsession.h"
+#include "devserver.h"
+#include "heldwaits.h"
+#include "httptransport.h"
+#include "memoryvault.h"
+#include "navigator.h"
+#include "shell/apptypes.h"
+#include "shell/theme.h"
+#include "uploadmanager.h"
+#include "waits.h"
+
+#include <QCommandLineParser>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 30000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+
+    QCommandLineParser parser;
+    parser.addOptions({{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
+                       {QStringLiteral("light"), QStringLiteral("Light colours.")},
+                       {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "800x640"}});
+    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+    Theme::setForcedDark(parser.isSet(QStringLiteral("dark")));
+
+    QTemporaryDir dir;
+    devserver::Options options;
+    options.dataDir = dir.filePath(QStringLiteral("server"));
+    options.chunkSize = 256 * 1024;
+    devserver::DevServer server(options);
+    if (!server.start()) return 1;
+    QDir().mkpath(server.userRoot(QStringLiteral("demo")) + QStringLiteral("/Фото"));
+    QDir().mkpath(server.userRoot(QStringLiteral("demo")) + QStringLiteral("/Документы"));
+    HeldWaits waits;
+    waits.hold();
+    Waits::setInstance(&waits);
+    auto *manager = UploadManager::instance();
+    manager->setClient(std::make_shared<ApiClient>(server.baseUrl(),
+                                                   std::make_shared<HttpTransport>(),
+                                                   server.issueToken(QStringLiteral("demo"))));
+    auto enqueue = [&](const QString &name, qint64 size, const QString &remote) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(size, 'k'));
+        file.close();
+        manager->enqueue(path, name, remote, size, QFileInfo(path).lastModified());
+        return manager->tasks().constLast();
+    };
+    auto addFault = [&](devserver::Fault::Kind kind, const QByteArray &method, int status,
+                        int stallMs, const QByteArray &body = {}) {
+        devserver::Fault fault;
+        fault.kind = kind;
+        fault.method = method;
+        fault.pathPrefix = QStringLiteral("/api/v1/uploads");
+        fault.status = status;
+        fault.stallMs = stallMs;
+        fault.body = body;
+        server.addFault(fault);
+    };
+
+    auto done =
+        enqueue(QStringLiteral("Договор аренды.pdf"), 1'450'000, QStringLiteral("/Документы"));
+    if (!spinUntil([&] { return done->state == UploadState::done; })) return 1;
+    addFault(devserver::Fault::Kind::Status, "POST", 507, 0,
+             R"({"error": "Недостаточно места на сервере", "code": "insufficient_storage"})");
+    auto failed = enqueue(QStringLiteral("Отпуск 2024.mov"), 2'400'000, QStringLiteral("/Фото"));
+    if (!spinUntil([&] { return failed->state == UploadState::error; })) return 1;
+
+    // A running upload that stops part of the way, on a chunk whose answer is held back.
+    auto running = enqueue(QStringLiteral("IMG_2041.jpg"), 8 << 20, QStringLiteral("/Фото"));
+    if (!spinUntil([&] { return running->sent >= (1 << 20); })) return 1;
+    addFault(devserver::Fault::Kind::StallHead, "PUT", 0, 6000);
+    // One in a retry pause after a failed chunk.
+    addFault(devserver::Fault::Kind::Status, "PUT", 500, 0);
+    auto paused =
+        enqueue(QStringLiteral("Квартальный отчёт.xlsx"), 900'000, QStringLiteral("/Документы"));
+    if (!spinUntil([&] { return !paused->message.isEmpty(); })) return 1;
+    manager->cancel(
+        enqueue(QStringLiteral("Презентация.pptx"), 5'300'000, QStringLiteral("/Документы")));
+    enqueue(QStringLiteral("Сканы.zip"), 12'000'000, QStringLiteral("/"));
+
+    AppSession session(dir.filePath(QStringLiteral("preferences.json")),
+                       std::make_shared<MemoryVault>());
+    AppSession::setInstance(&session);
+    registerAppTypes();
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
+    if (size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
+    window->setColor(Theme::instance()->background());
+    window->show();
+    Navigator::instance()->push(QStringLiteral("UploadsPageView"));
+    // Let the push transition end.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const QImage picture = window->grabWindow();
+    const bool saved = picture.save(parser.positionalArguments().constFirst());
+    if (!saved) std::fprintf(stderr, "cannot write the picture\n");
+
+    window->close();
+    manager->reset();
+    waits.open();
+    spinUntil([&] { return manager->runningCount() == 0; });
+    AppSession::setInstance(nullptr);
+    Waits::setInstance(nullptr);
+    return saved ? 0 : 1;
+}

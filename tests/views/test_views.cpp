@@ -1,0 +1,218 @@
+#include "appsession.h"
+#include "connect/connectscreen.h"
+#include "devserver.h"
+#include "memoryvault.h"
+#include "messenger.h"
+#include "shell/apptypes.h"
+#include "shell/homeshell.h"
+
+#include <QColor>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQuickControls2/QQuickStyle>
+
+#include <memory>
+
+namespace {
+
+QQuickItem *child(QObject *root, const char *name) {
+    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+// Every view loads without a single QML warning and shows its controller's state.
+class TestViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void loadsWithoutWarnings_data();
+    void loadsWithoutWarnings();
+    void rootShowsConnectScreenAfterLoad();
+    void connectViewShowsError();
+    void connectViewWhileBusy();
+    void connectViewModeSwitchKeepsTexts();
+    void snackBarReplacesShownBar();
+
+private:
+    std::unique_ptr<QObject> create(const QString &name, const QVariantMap &properties = {});
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppSession> m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine; // singletons allow only one engine
+};
+
+void TestViews::initTestCase() {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
+                                             std::make_shared<MemoryVault>());
+    AppSession::setInstance(m_session.get());
+    registerAppTypes();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+}
+
+void TestViews::init() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
+
+void TestViews::cleanupTestCase() {
+    m_engine.reset();
+    AppSession::setInstance(nullptr);
+    m_session.reset();
+}
+
+std::unique_ptr<QObject> TestViews::create(const QString &name, const QVariantMap &properties) {
+    QQmlComponent component(m_engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/%1.qml").arg(name)));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
+    if (!object) qWarning().noquote() << component.errorString();
+    return object;
+}
+
+void TestViews::loadsWithoutWarnings_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("needsShell");
+    for (const char *name : {"Splash", "RootSwitch", "ConnectScreenView", "IconField",
+                             "HomeShellView", "SectionPage", "SnackBarHost", "SnackBar"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false;
+    QTest::newRow("NavRail") << QStringLiteral("NavRail") << true;
+    QTest::newRow("NavBar") << QStringLiteral("NavBar") << true;
+}
+
+void TestViews::loadsWithoutWarnings() {
+    QFETCH(QString, name);
+    QFETCH(bool, needsShell);
+    HomeShell shell;
+    QVariantMap properties{{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}};
+    if (name == QStringLiteral("SectionPage"))
+        properties.insert(QStringLiteral("destination"), HomeShell::destinations().at(4));
+    if (needsShell) properties.insert(QStringLiteral("controller"), QVariant::fromValue(&shell));
+    // Made inside a sized window, as the views are in the program.
+    QQuickWindow window;
+    window.resize(800, 600);
+    QQmlComponent component(m_engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/%1.qml").arg(name)));
+    std::unique_ptr<QObject> object(component.beginCreate(m_engine->rootContext()));
+    QVERIFY2(object, qPrintable(component.errorString()));
+    component.setInitialProperties(object.get(), properties);
+    if (auto *item = qobject_cast<QQuickItem *>(object.get()))
+        item->setParentItem(window.contentItem());
+    component.completeCreate();
+    QCoreApplication::processEvents();
+}
+
+void TestViews::rootShowsConnectScreenAfterLoad() {
+    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
+    QCOMPARE(m_engine->rootObjects().size(), 1);
+    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QVERIFY(window);
+    QCOMPARE(window->title(), QStringLiteral("Кируно"));
+    QCOMPARE(window->size(), QSize(1280, 800));
+    QVERIFY(!window->isVisible()); // the program shows it
+    // Nothing stored: the load ends signed out and the root swaps the splash for sign-in.
+    QTRY_VERIFY(!AppSession::instance()->loading());
+    QTRY_VERIFY(child(window, "connectScreen"));
+    QTRY_VERIFY(!child(window, "splash"));
+    QVERIFY(!child(window, "homeShell"));
+}
+
+void TestViews::connectViewShowsError() {
+    auto view = create(QStringLiteral("ConnectScreenView"));
+    QVERIFY(view);
+    auto *screen = view->property("controller").value<ConnectScreen *>();
+    QVERIFY(screen);
+    QQuickItem *error = child(view.get(), "errorLine");
+    QVERIFY(error);
+    QVERIFY(!error->isVisible());
+    screen->setServerField(QStringLiteral("  "));
+    screen->startConnect();
+    QTRY_VERIFY(!screen->busy());
+    QVERIFY(error->isVisible());
+    QCOMPARE(error->property("text").toString(),
+             QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
+}
+
+void TestViews::connectViewWhileBusy() {
+    QTemporaryDir dir;
+    devserver::Options options;
+    options.dataDir = dir.path();
+    devserver::DevServer server(options);
+    QVERIFY(server.start());
+    devserver::Fault stall;
+    stall.kind = devserver::Fault::Kind::StallHead;
+    stall.stallMs = 1500;
+    server.addFault(stall);
+
+    auto view = create(QStringLiteral("ConnectScreenView"));
+    QVERIFY(view);
+    auto *screen = view->property("controller").value<ConnectScreen *>();
+    QQuickItem *button = child(view.get(), "connectButton");
+    QQuickItem *spinner = child(view.get(), "connectBusy");
+    QVERIFY(button && spinner);
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Подключиться"));
+    screen->setServerField(server.baseUrl());
+    screen->startConnect();
+    QVERIFY(screen->busy());
+    QVERIFY(!button->isEnabled());
+    QVERIFY(spinner->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->busy(), 20000);
+    QVERIFY(button->isEnabled());
+    QVERIFY(!spinner->isVisible());
+}
+
+void TestViews::connectViewModeSwitchKeepsTexts() {
+    auto view = create(QStringLiteral("ConnectScreenView"));
+    QVERIFY(view);
+    auto *screen = view->property("controller").value<ConnectScreen *>();
+    QQuickItem *login = child(view.get(), "loginField");
+    QQuickItem *code = child(view.get(), "codeField");
+    QQuickItem *modes = child(view.get(), "modeBar");
+    QVERIFY(login && code && modes);
+    screen->setLoginField(QStringLiteral("demo"));
+    screen->setCodeField(QStringLiteral("w3ph-n6tb"));
+    QVERIFY(login->isVisible() && !code->isVisible());
+    QCOMPARE(modes->property("currentIndex").toInt(), 0);
+    screen->setPairMode(true);
+    QVERIFY(!login->isVisible() && code->isVisible());
+    QCOMPARE(modes->property("currentIndex").toInt(), 1);
+    QCOMPARE(code->property("text").toString(), QStringLiteral("w3ph-n6tb"));
+    screen->setPairMode(false);
+    QCOMPARE(login->property("text").toString(), QStringLiteral("demo"));
+    QCOMPARE(screen->codeField(), QStringLiteral("w3ph-n6tb"));
+}
+
+void TestViews::snackBarReplacesShownBar() {
+    auto host = create(QStringLiteral("SnackBarHost"),
+                       {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}});
+    QVERIFY(host);
+    Messenger::instance()->showSnack(QStringLiteral("Первое"));
+    QPointer<QObject> first = host->property("current").value<QObject *>();
+    QVERIFY(first);
+    QCOMPARE(first->property("text").toString(), QStringLiteral("Первое"));
+    QCOMPARE(first->property("durationMs").toInt(), Messenger::kSnackMs);
+
+    Messenger::instance()->showSnack(QStringLiteral("Ошибка"), true);
+    auto *second = host->property("current").value<QObject *>();
+    QVERIFY(second && second != first);
+    QCOMPARE(second->property("durationMs").toInt(), Messenger::kErrorMs);
+    QCOMPARE(second->property("color").value<QColor>(), QColor(0xB3, 0x26, 0x1E));
+    // The first leaves at once, without waiting for its time to run out.
+    QVERIFY(first->property("leaving").toBool());
+    QTRY_VERIFY(!first);
+
+    emit Messenger::instance()->hideCurrent();
+    QVERIFY(host->property("current").value<QObject *>() == nullptr);
+}
+
+QTEST_MAIN(TestViews)
+#include "test_views.moc"
