@@ -32,6 +32,7 @@
 
 #include <httplib.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -130,6 +131,8 @@ private slots:
     void controlsLoad();
     void storageBar_data();
     void storageBar();
+    void filledButtonReadable_data();
+    void filledButtonReadable();
 
     void confirm_data();
     void confirm();
@@ -321,6 +324,57 @@ void TestControls::storageBar() {
 
 // --- dialogs through QmlInteraction ----------------------------------------------------
 
+namespace {
+
+// The contrast ratio of two colours as accessibility guidelines define it (1 to 21).
+double contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// Text on every filled button stays readable in both schemes, the danger one included.
+void TestControls::filledButtonReadable_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("danger");
+    QTest::newRow("light") << false << false;
+    QTest::newRow("light danger") << false << true;
+    QTest::newRow("dark") << true << false;
+    QTest::newRow("dark danger") << true << true;
+}
+
+void TestControls::filledButtonReadable() {
+    QFETCH(bool, dark);
+    QFETCH(bool, danger);
+    Theme::setForcedDark(dark);
+    QQmlApplicationEngine engine;
+    QQuickWindow *window = show(
+        engine, QByteArray("FilledButton { objectName: \"button\"; text: \"Удалить\"; danger: ") +
+                    (danger ? "true" : "false") + " }");
+    QVERIFY(window);
+    QQuickItem *button = child(window, "button");
+    QVERIFY(button);
+    auto *label = button->property("contentItem").value<QQuickItem *>();
+    auto *background = button->property("background").value<QQuickItem *>();
+    QVERIFY(label && background);
+    const QColor text = label->property("color").value<QColor>();
+    const QColor fill = background->property("color").value<QColor>();
+    QCOMPARE(fill.rgb(),
+             (danger ? Theme::instance()->error() : Theme::instance()->primary()).rgb());
+    QVERIFY2(contrast(text, fill) >= 4.5,
+             qPrintable(u"%1 on %2: %3"_s.arg(text.name(), fill.name()).arg(contrast(text, fill))));
+    Theme::setForcedDark(std::nullopt);
+}
+
 void TestControls::confirm_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("answer");
@@ -408,7 +462,11 @@ void TestControls::prompt() {
     QVERIFY(field);
     QTRY_VERIFY(field->hasActiveFocus());
     QCOMPARE(field->property("text").toString(), initial);
-    QCOMPARE(field->property("placeholderText").toString(), u"Новое имя"_s);
+    // The label is shown above the filled-in text, not as a placeholder that the text hides.
+    QQuickItem *label = child(dialog, "promptLabel");
+    QVERIFY(label && label->isVisible());
+    QCOMPARE(label->property("text").toString(), u"Новое имя"_s);
+    QCOMPARE(field->property("placeholderText").toString(), QString());
     QCOMPARE(field->property("selectionStart").toInt(), 0);
     QCOMPARE(field->property("selectionEnd").toInt(), selectionEnd);
     QTRY_VERIFY(dialog->property("opened").toBool());

@@ -10,7 +10,9 @@
 #include "navigator.h"
 #include "scriptedinteraction.h"
 #include "shell/apptypes.h"
+#include "shell/theme.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -71,6 +73,8 @@ private slots:
     void secondaryClickOpensMenu();
     void keysReachThePage();
     void pullToRefreshWithMouse();
+    void addButtonDrawn();
+    void viewMenuTellsCurrentChoice();
 
 private:
     void put(const QString &path);
@@ -146,6 +150,52 @@ int TestFolderView::lists(const QString &path) const {
             r.queryValue(QStringLiteral("path")) == path)
             ++n;
     return n;
+}
+
+// The floating "Добавить" button shows its disc under the software renderer too (these
+// tests run on it), not a bare plus on the page.
+void TestFolderView::addButtonDrawn() {
+    put(QStringLiteral("/a.txt"));
+    FolderPage *page = open(QStringLiteral("/"), true);
+    QVERIFY(page);
+    QTRY_VERIFY(page->loaded());
+    QQuickItem *button = child(m_view.get(), "addButton");
+    QVERIFY(button && button->isVisible());
+    // A point inside the disc but off the plus sign.
+    const QPointF inside =
+        button->mapToScene(QPointF(button->width() * 0.25, button->height() * 0.5));
+    QColor seen;
+    QTRY_VERIFY_WITH_TIMEOUT((seen = m_window->grabWindow().pixelColor(inside.toPoint()),
+                              seen.rgb() == Theme::instance()->primary().rgb()),
+                             5000);
+}
+
+// Screen readers hear which sort and which view are current, not only a drawn tick.
+void TestFolderView::viewMenuTellsCurrentChoice() {
+    // As with a screen reader attached: controls publish their state only then.
+    QAccessible::setActive(true);
+    m_session->prefs()->setBool(QStringLiteral("view.grid"), false);
+    FolderPage *page = open(QStringLiteral("/"), true);
+    QVERIFY(page);
+    page->setSort(QStringLiteral("date"));
+    auto *menu = m_view->findChild<QObject *>(QStringLiteral("viewMenu"));
+    QVERIFY(menu);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QStringList checked;
+    int checkable = 0;
+    const QList<QQuickItem *> items = menu->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        if (!item->inherits("QQuickMenuItem")) continue;
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(item);
+        QVERIFY(accessible);
+        if (accessible->state().checkable) ++checkable;
+        if (accessible->state().checked) checked.append(accessible->text(QAccessible::Name));
+    }
+    QCOMPARE(checkable, 5);
+    QCOMPARE(checked, (QStringList{QStringLiteral("Сначала новые"), QStringLiteral("Список")}));
+    QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QAccessible::setActive(false);
 }
 
 FolderPage *TestFolderView::open(const QString &path, bool root) {

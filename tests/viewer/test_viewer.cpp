@@ -485,6 +485,15 @@ void TestViewer::viewShowsPage() {
     QVERIFY(!child(slide, "busy")->isVisible());
     QCOMPARE(child(slide, "playButton")->isVisible(), play);
     QCOMPARE(child(slide, "openButton")->isVisible(), noPreview);
+    if (play && noPreview) {
+        // The play button leaves the kind icon and the note readable.
+        const auto sceneRect = [](QQuickItem *item) {
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        };
+        const QRectF button = sceneRect(child(slide, "playButton"));
+        QVERIFY(!button.intersects(sceneRect(child(slide, "kindIcon"))));
+        QVERIFY(!button.intersects(sceneRect(child(slide, "noPreviewText"))));
+    }
 
     QList<devserver::RecordedRequest> thumbs;
     for (const devserver::RecordedRequest &r : m_server->requests())

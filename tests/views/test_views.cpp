@@ -7,6 +7,7 @@
 #include "shell/homeshell.h"
 
 #include <QColor>
+#include <QFont>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -123,6 +124,17 @@ void TestViews::rootShowsConnectScreenAfterLoad() {
     QTRY_VERIFY(child(window, "connectScreen"));
     QTRY_VERIFY(!child(window, "splash"));
     QVERIFY(!child(window, "homeShell"));
+    // Button texts appear as written, not in Material's capitals.
+    int buttons = 0;
+    const QList<QQuickItem *> items = window->findChildren<QQuickItem *>();
+    for (QQuickItem *item : items) {
+        const QString text = item->property("text").toString();
+        if (text != QStringLiteral("Логин и пароль") && text != QStringLiteral("Код")) continue;
+        if (!item->inherits("QQuickAbstractButton")) continue;
+        ++buttons;
+        QCOMPARE(item->property("font").value<QFont>().capitalization(), QFont::MixedCase);
+    }
+    QCOMPARE(buttons, 2);
 }
 
 void TestViews::connectViewShowsError() {

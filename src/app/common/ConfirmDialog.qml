@@ -33,13 +33,10 @@ Dialog {
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FilledButton {
             objectName: "confirmButton"
             text: root.confirmLabel
-            highlighted: true
-            Accessible.name: text
-            Material.background: root.danger ? Theme.error : undefined
-            Material.foreground: root.danger ? Theme.onError : undefined
+            danger: root.danger
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

@@ -11,11 +11,9 @@ EmptyState {
     icon: "cloud-off"
     title: "Не удалось загрузить"
     action: Component {
-        Button {
+        FilledButton {
             text: "Повторить"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
-            highlighted: true
-            Accessible.name: text
             onClicked: root.retry()
         }
     }

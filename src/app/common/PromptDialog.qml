@@ -1,6 +1,7 @@
 // One-line text question shown for Interaction.prompt. A blank answer keeps it open.
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Kiruno
 
 Dialog {
@@ -24,14 +25,27 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    contentItem: TextField {
-        id: field
-        objectName: "promptField"
-        placeholderText: root.label
-        text: root.initial
-        focus: true
-        Accessible.name: root.label
-        onAccepted: root.submit()
+    // The label stays above the text: every caller fills the field in advance, so a
+    // placeholder would never be seen.
+    contentItem: ColumnLayout {
+        spacing: 2
+
+        Label {
+            objectName: "promptLabel"
+            text: root.label
+            font.pixelSize: 12
+            color: field.activeFocus ? Theme.primary : Theme.outline
+        }
+        TextField {
+            id: field
+            objectName: "promptField"
+            Layout.fillWidth: true
+            text: root.initial
+            focus: true
+            selectByMouse: true
+            Accessible.name: root.label
+            onAccepted: root.submit()
+        }
     }
 
     footer: DialogButtonBox {
@@ -42,11 +56,9 @@ Dialog {
             Accessible.name: text
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FilledButton {
             objectName: "okButton"
             text: root.okLabel
-            highlighted: true
-            Accessible.name: text
             // No button role: only a non-blank text closes the dialog.
             onClicked: root.submit()
         }

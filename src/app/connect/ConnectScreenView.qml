@@ -144,11 +144,10 @@ Page {
                 wrapMode: Text.Wrap
             }
 
-            Button {
+            FilledButton {
                 objectName: "connectButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 8
-                highlighted: true
                 enabled: !root.controller.busy
                 text: "Подключиться"
                 Accessible.name: "Подключиться"

@@ -22,12 +22,15 @@ ToolBar {
         Accessible.name: tip
     }
 
-    // A row of the view menu with a tick when it is the current choice.
+    // A row of the view menu with a tick when it is the current choice; screen readers hear
+    // it as a checked item. Not a checkable button: a click chooses, it never unticks.
     component TickItem: MenuItem {
         id: tickItem
         property bool ticked
         implicitHeight: 48
         Accessible.name: text
+        Accessible.checkable: true
+        Accessible.checked: tickItem.ticked
         contentItem: Row {
             spacing: 12
             leftPadding: 4

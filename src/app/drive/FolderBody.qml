@@ -102,13 +102,10 @@ Item {
                 title: "Здесь пока пусто"
                 message: "Загрузите файлы или создайте папку."
                 action: Component {
-                    Button {
+                    FilledButton {
                         objectName: "emptyAddButton"
                         text: "Добавить"
-                        font.capitalization: Font.MixedCase
                         icon.source: "qrc:/qt/qml/Kiruno/assets/icons/add.svg"
-                        highlighted: true
-                        Accessible.name: text
                         onClicked: body.addRequested()
                     }
                 }

@@ -48,6 +48,7 @@ Page {
     }
 
     RoundButton {
+        id: addButton
         objectName: "addButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -55,8 +56,25 @@ Page {
         width: 56
         height: 56
         visible: !root.controller.selectionMode
-        highlighted: true
         icon.source: "qrc:/qt/qml/Kiruno/assets/icons/add.svg"
+        icon.color: Theme.onPrimary
+        // Drawn without Material's elevation shader, which the software renderer cannot show:
+        // a flat disc over a soft rim that still lifts it off the page.
+        background: Item {
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 2
+                anchors.bottomMargin: -2
+                radius: width / 2
+                color: "#40000000"
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: addButton.down ? Qt.darker(Theme.primary, 1.15)
+                                      : addButton.hovered ? Qt.lighter(Theme.primary, 1.08) : Theme.primary
+            }
+        }
         ToolTip.visible: hovered
         ToolTip.text: "Добавить"
         Accessible.name: "Добавить"

@@ -226,12 +226,9 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            FilledButton {
                 objectName: "chooseButton"
                 text: "Выбрать"
-                font.capitalization: Font.MixedCase
-                highlighted: true
-                Accessible.name: text
                 onClicked: {
                     root.answer = root.controller.path
                     root.controller.close()

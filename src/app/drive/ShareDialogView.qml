@@ -138,13 +138,20 @@ Dialog {
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
             }
+            Label {
+                objectName: "passwordLabel"
+                text: "Пароль (необязательно)"
+                font.pixelSize: 12
+                color: passwordField.activeFocus ? Theme.primary : Theme.outline
+            }
             TextField {
+                id: passwordField
                 objectName: "passwordField"
                 Layout.fillWidth: true
-                placeholderText: "Пароль (необязательно)"
+                Layout.topMargin: -10
                 echoMode: TextInput.Password
                 text: root.controller.password
-                Accessible.name: placeholderText
+                Accessible.name: "Пароль (необязательно)"
                 onTextEdited: root.controller.password = text
             }
             RowLayout {
@@ -178,14 +185,11 @@ Dialog {
             Accessible.name: text
             onClicked: root.close()
         }
-        Button {
+        FilledButton {
             objectName: "createButton"
             text: "Создать ссылку"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/link.svg"
-            highlighted: true
-            font.capitalization: Font.MixedCase
             enabled: !root.controller.busy
-            Accessible.name: text
             onClicked: root.controller.startCreate()
         }
     }

@@ -43,6 +43,9 @@ ApplicationWindow {
     title: "Кируно"
     color: Theme.background
 
+    // Texts appear as written: Material would draw every button's text in capitals.
+    font.capitalization: Font.MixedCase
+
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary
     Material.accent: Theme.primary

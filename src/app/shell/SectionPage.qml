@@ -37,10 +37,8 @@ Item {
 
     Component {
         id: signOut
-        Button {
+        FilledButton {
             text: "Выйти"
-            highlighted: true
-            Accessible.name: text
             onClicked: AppSession.startLogout()
         }
     }

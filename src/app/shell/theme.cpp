@@ -115,3 +115,11 @@ void Theme::onPortalSettingChanged(const QString &ns, const QString &key,
     m_portalDark = portalValueIsDark(value.variant());
     update();
 }
+
+QColor Theme::onSurfaceDisabled() const {
+    const QColor text = onSurface();
+    const QColor back = background();
+    const auto mix = [](int a, int b) { return int(a * 0.38 + b * 0.62 + 0.5); };
+    return QColor(mix(text.red(), back.red()), mix(text.green(), back.green()),
+                  mix(text.blue(), back.blue()));
+}

@@ -26,7 +26,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor outline READ outline NOTIFY changed)
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
-    Q_PROPERTY(QColor onError READ onError CONSTANT)
+    Q_PROPERTY(QColor onError READ onError NOTIFY changed)
+    Q_PROPERTY(QColor onSurfaceDisabled READ onSurfaceDisabled NOTIFY changed)
     Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
     Q_PROPERTY(QColor inverseOnSurface READ inverseOnSurface NOTIFY changed)
 
@@ -52,7 +53,9 @@ public:
     QColor outline() const { return neutral(m_dark ? 60 : 50); }
     QColor outlineVariant() const { return neutral(m_dark ? 30 : 80); }
     QColor error() const { return m_dark ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E); }
-    static QColor onError() { return QColor(0xFF, 0xFF, 0xFF); }
+    QColor onError() const { return m_dark ? QColor(0x60, 0x14, 0x10) : QColor(0xFF, 0xFF, 0xFF); }
+    // Text of a disabled control: the surface's text at 38 % over the background.
+    QColor onSurfaceDisabled() const;
     QColor inverseSurface() const { return neutral(m_dark ? 90 : 20); }
     QColor inverseOnSurface() const { return neutral(m_dark ? 20 : 95); }
 

@@ -22,19 +22,17 @@ Column {
         size: 96
     }
     Label {
+        objectName: "noPreviewText"
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Нет предпросмотра"
         color: "white"
         opacity: 0.7
     }
-    Button {
+    FilledButton {
         objectName: "openButton"
         anchors.horizontalCenter: parent.horizontalCenter
-        highlighted: true
         text: "Открыть"
-        font.capitalization: Font.MixedCase
         icon.source: "qrc:/qt/qml/Kiruno/assets/icons/open-in-new.svg"
-        Accessible.name: text
         onClicked: root.openRequested()
     }
 }

@@ -40,6 +40,7 @@ Item {
     }
 
     NoPreview {
+        id: noPreview
         objectName: "noPreview"
         anchors.centerIn: parent
         visible: slide.noPreview
@@ -48,11 +49,20 @@ Item {
     }
 
     RoundButton {
+        id: play
         objectName: "playButton"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Over the picture; above the stand-in when there is none, so its texts stay readable.
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: slide.noPreview ? -(noPreview.height + play.height) / 2 - 24 : 0
         visible: slide.isVideo
-        highlighted: true
         padding: 16
+        icon.color: Theme.onPrimary
+        // Drawn without Material's elevation shader, which the software renderer cannot show.
+        background: Rectangle {
+            radius: width / 2
+            color: play.down ? Qt.darker(Theme.primary, 1.15) : play.hovered ? Qt.lighter(Theme.primary, 1.08) : Theme.primary
+        }
         icon.source: "qrc:/qt/qml/Kiruno/assets/icons/play-arrow.svg"
         icon.width: 56
         icon.height: 56
