@@ -180,7 +180,8 @@ void TestFileActions::deleteQuestion() {
     QCOMPARE(FileActions::deleteQuestion(entries), question);
 }
 
-// Snacks: the first per-item error, then what was done; the session refreshes.
+// Snacks: what was done, the first per-item error, or both in one error bar; the session
+// refreshes.
 void TestFileActions::deleteEntries_data() {
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<QStringList>("shown");
@@ -189,7 +190,8 @@ void TestFileActions::deleteEntries_data() {
     QTest::newRow("three") << QStringList{"/a.txt", "/b.txt", "/Папка"}
                            << QStringList{"В корзину: 3"} << true;
     QTest::newRow("one missing") << QStringList{"/a.txt", "/нет.txt", "/b.txt"}
-                                 << QStringList{"!" + kNotFound, "В корзину: 2"} << true;
+                                 << QStringList{"!В корзину: 2. Не удалось: 1 — " + kNotFound}
+                                 << true;
     QTest::newRow("all failing") << QStringList{"/нет.txt", "/"} << QStringList{"!" + kNotFound}
                                  << false;
 }
@@ -281,7 +283,7 @@ void TestFileActions::moveOrCopy_data() {
     QTest::newRow("move, one missing")
         << QStringList{"/нет.txt", "/a.txt"} << "/"
         << "/Папка/Вложенная" << false << QStringList()
-        << QStringList{"!" + kNotFound, "Перемещено: 1 → Вложенная"} << true << false;
+        << QStringList{"!Перемещено: 1 → Вложенная. Не удалось: 1 — " + kNotFound} << true << false;
     QTest::newRow("copy into itself")
         << QStringList{"/Папка"} << "/"
         << "/Папка/Вложенная" << true << QStringList{"/Папка"}
@@ -412,12 +414,18 @@ void TestFileActions::pickAndUpload_data() {
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("three into the root")
         << QStringList{"один.txt", "папка", "два.bin", "пропал.txt", "три"} << "/"
-        << QStringList{"один.txt", "два.bin", "три"} << QStringList{"Загрузка: 3 файла → Мой диск"};
+        << QStringList{"один.txt", "два.bin", "три"}
+        << QStringList{"!Загрузка: 3 файла → Мой диск. Пропущены: папка, пропал.txt"};
     QTest::newRow("one into a folder")
         << QStringList{"два.bin"} << "/Папка" << QStringList{"два.bin"}
         << QStringList{"Загрузка: 1 файл → Папка"};
     QTest::newRow("nothing usable")
-        << QStringList{"папка", "пропал.txt"} << "/" << QStringList() << QStringList();
+        << QStringList{"папка", "пропал.txt"} << "/" << QStringList()
+        << QStringList{"!Пропущены: папка, пропал.txt — это не файлы или к ним нет доступа"};
+    QTest::newRow("many unusable")
+        << QStringList{"папка", "пропал.txt", "нет1", "нет2", "нет3", "два.bin"} << "/"
+        << QStringList{"два.bin"}
+        << QStringList{"!Загрузка: 1 файл → Мой диск. Пропущены: папка, пропал.txt, нет1 и ещё 2"};
     QTest::newRow("cancelled") << QStringList() << "/" << QStringList() << QStringList();
 }
 

@@ -40,11 +40,27 @@ void refreshSession() {
     if (AppSession *session = AppSession::instance()) session->startRefresh();
 }
 
-// The first per-item error, then what was done; whether anything was.
+// What was done, or the first per-item error; a partial failure says both in one error bar,
+// so a success never hides that some items failed. Whether anything was done.
 bool report(const BatchResult &result, const QString &doneText) {
-    if (!result.errors.isEmpty()) errorSnack(result.errors.first());
-    if (result.done > 0) snack(doneText);
+    if (result.errors.isEmpty()) {
+        if (result.done > 0) snack(doneText);
+    } else if (result.done > 0) {
+        errorSnack(QStringLiteral("%1. Не удалось: %2 — %3")
+                       .arg(doneText)
+                       .arg(result.errors.size())
+                       .arg(result.errors.first()));
+    } else {
+        errorSnack(result.errors.first());
+    }
     return result.done > 0;
+}
+
+// Names for a message: the first three, then how many more.
+QString someNames(const QStringList &names) {
+    if (names.size() <= 3) return names.join(QStringLiteral(", "));
+    return names.mid(0, 3).join(QStringLiteral(", ")) +
+           QStringLiteral(" и ещё %1").arg(names.size() - 3);
 }
 
 } // namespace
@@ -166,19 +182,31 @@ QCoro::Task<int> pickAndUpload(QString target) {
 int enqueueFiles(const QStringList &localPaths, const QString &target) {
     UploadManager *queue = UploadManager::instance();
     int queued = 0;
+    QStringList skipped;
     for (const QString &path : localPaths) {
         const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable()) continue;
+        if (!info.isFile() || !info.isReadable()) {
+            skipped.append(info.fileName().isEmpty() ? path : info.fileName());
+            continue;
+        }
         // lastModified() is invalid when the file system cannot tell: the time is then absent.
         queue->enqueue(path, info.fileName(), target, info.size(), info.lastModified());
         ++queued;
     }
-    if (queued > 0)
-        snack(QStringLiteral("Загрузка: %1 %2 → %3")
-                  .arg(queued)
-                  .arg(plural(queued, QStringLiteral("файл"), QStringLiteral("файла"),
-                              QStringLiteral("файлов")),
-                       folderTitle(target)));
+    const QString queuedText = QStringLiteral("Загрузка: %1 %2 → %3")
+                                   .arg(queued)
+                                   .arg(plural(queued, QStringLiteral("файл"),
+                                               QStringLiteral("файла"), QStringLiteral("файлов")),
+                                        folderTitle(target));
+    // Folders and files that cannot be read are not queued; the user hears which.
+    if (skipped.isEmpty()) {
+        if (queued > 0) snack(queuedText);
+    } else if (queued > 0) {
+        errorSnack(queuedText + QStringLiteral(". Пропущены: ") + someNames(skipped));
+    } else {
+        errorSnack(QStringLiteral("Пропущены: %1 — это не файлы или к ним нет доступа")
+                       .arg(someNames(skipped)));
+    }
     return queued;
 }
 
