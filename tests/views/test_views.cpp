@@ -1,5 +1,6 @@
 #include "appsession.h"
 #include "connect/connectscreen.h"
+#include "coro.h"
 #include "devserver.h"
 #include "memoryvault.h"
 #include "messenger.h"
@@ -40,6 +41,8 @@ private slots:
     void loadsWithoutWarnings();
     void rootShowsConnectScreenAfterLoad();
     void connectViewShowsError();
+    void connectViewFocusesWhereTypingStarts_data();
+    void connectViewFocusesWhereTypingStarts();
     void connectViewWhileBusy();
     void connectViewModeSwitchKeepsTexts();
     void snackBarReplacesShownBar();
@@ -135,6 +138,40 @@ void TestViews::rootShowsConnectScreenAfterLoad() {
         QCOMPARE(item->property("font").value<QFont>().capitalization(), QFont::MixedCase);
     }
     QCOMPARE(buttons, 2);
+}
+
+// The cursor starts in the address, or in the login when the last address is known.
+void TestViews::connectViewFocusesWhereTypingStarts_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("first run") << QString() << "serverField";
+    QTest::newRow("address known") << "http://127.0.0.1:8080"
+                                   << "loginField";
+}
+
+void TestViews::connectViewFocusesWhereTypingStarts() {
+    QFETCH(QString, stored);
+    QFETCH(QString, focused);
+    testsupport::run(m_session->load());
+    if (stored.isEmpty())
+        m_session->prefs()->remove(QStringLiteral("server"));
+    else
+        m_session->prefs()->setString(QStringLiteral("server"), stored);
+    QQuickWindow window;
+    window.resize(800, 600);
+    QQmlComponent component(m_engine.get(),
+                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/ConnectScreenView.qml")));
+    std::unique_ptr<QObject> view(component.beginCreate(m_engine->rootContext()));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    qobject_cast<QQuickItem *>(view.get())->setParentItem(window.contentItem());
+    component.completeCreate();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *field = child(view.get(), focused.toLatin1().constData());
+    QVERIFY(field);
+    auto *input = field->property("input").value<QQuickItem *>();
+    QTRY_VERIFY(input && input->hasActiveFocus());
+    m_session->prefs()->remove(QStringLiteral("server"));
 }
 
 void TestViews::connectViewShowsError() {

@@ -11,6 +11,9 @@ Page {
 
     readonly property ConnectScreen controller: ConnectScreen {}
 
+    // The cursor waits where typing starts: the address, or the login when it is known.
+    Component.onCompleted: (root.controller.serverField === "" ? serverField : loginField).input.forceActiveFocus()
+
     background: Rectangle {
         color: Theme.background
     }
@@ -91,6 +94,7 @@ Page {
             }
 
             IconField {
+                id: loginField
                 objectName: "loginField"
                 Layout.fillWidth: true
                 visible: !root.controller.pairMode
