@@ -44,15 +44,23 @@ def gone(client, role, name):
 
 
 def open_item(client, name, arrived, what):
-    """Clicks the item name until arrived() holds: a click that lands while a screen is still
-    sliding in or out is lost."""
-    for _ in range(4):
-        click(client.wait_for(ITEM, name))
-        try:
-            return poll(what, arrived, client.process, timeout=5)
-        except Failure:
-            continue
-    raise Failure("clicking '%s' never showed %s" % (name, what))
+    """Clicks the item name until arrived() holds."""
+    return e2elib.repeat_until(lambda: click(client.wait_for(ITEM, name)), arrived, what,
+                               client.process)
+
+
+def menu_of(client, opener, item, roles="menu item"):
+    """Opens a menu or sheet with opener() until its item shows, then chooses that item."""
+    e2elib.repeat_until(opener, lambda: client.shows(roles, item),
+                        "the menu with '%s'" % item, client.process)
+    choose(client, item, roles)
+
+
+def context_menu(client, name):
+    """The context menu of the item name, opened with a secondary click."""
+    e2elib.repeat_until(lambda: right_click(client.wait_for(ITEM, name)),
+                        lambda: client.shows("menu item", "Удалить"),
+                        "the context menu of '%s'" % name, client.process)
 
 
 def item_where(client, test):
@@ -77,8 +85,7 @@ def press_in_dialog(client, dialog, button):
 
 
 def upload(client, path):
-    client.press("Добавить")
-    choose(client, "Загрузить файлы", SHEET_ITEM)
+    menu_of(client, lambda: client.press("Добавить"), "Загрузить файлы", SHEET_ITEM)
     # The file dialog opens in the home folder, where the file lies.
     client.wait_for("dialog", "Выберите файлы", "the file dialog")
     click(client.wait_for("label", os.path.basename(path), "the file in the dialog"))
@@ -102,12 +109,10 @@ def scenario():
               "the content of Документы")
 
     log("tiles and list")
-    client.press("Вид и сортировка")
-    choose(client, "Список")
+    menu_of(client, lambda: client.press("Вид и сортировка"), "Список")
     client.wait_for("push button", "Действия", "the rows' menu buttons")
     shot("list")
-    client.press("Вид и сортировка")
-    choose(client, "Плитка")
+    menu_of(client, lambda: client.press("Вид и сортировка"), "Плитка")
     gone(client, "push button", "Действия")
 
     log("two uploads through the add sheet")
@@ -122,8 +127,7 @@ def scenario():
         client.wait_for(ITEM, os.path.basename(path), "the uploaded " + os.path.basename(path))
 
     log("download one")
-    right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
-    client.wait_for("menu item", "Скачать", "the context menu")
+    context_menu(client, "Заметки e2e.txt")
     client.wait_for("label", "Выбрано: 1", "selection mode")
     shot("context-menu")
     choose(client, "Скачать")
@@ -142,7 +146,7 @@ def scenario():
         # A chosen action keeps the selection it acted on.
         client.press("Снять выделение")
         client.press("Обновить")
-        right_click(client.wait_for(ITEM, "Большой архив.zip"))
+        context_menu(client, "Большой архив.zip")
         choose(client, "Скачать")
         client.wait_for("dialog", "Скачивание", "the download dialog")
         shot("download-dialog")
@@ -152,7 +156,7 @@ def scenario():
         poll("the partial file to be deleted", lambda: not os.path.exists(partial))
 
     log("move one into Договоры")
-    right_click(client.wait_for(ITEM, "Смета e2e.csv"))
+    context_menu(client, "Смета e2e.csv")
     choose(client, "Переместить")
     client.wait_for("list", "Мой диск/Документы", "the picker in Документы")
     open_item(client, "Договоры", lambda: client.shows("list", "Мой диск/Документы/Договоры"),
@@ -162,7 +166,7 @@ def scenario():
     gone(client, ITEM, "Смета e2e.csv")
 
     log("delete the other")
-    right_click(client.wait_for(ITEM, "Заметки e2e.txt"))
+    context_menu(client, "Заметки e2e.txt")
     choose(client, "Удалить")
     press_in_dialog(client, "Удалить в корзину?", "Удалить")
     gone(client, ITEM, "Заметки e2e.txt")

@@ -58,6 +58,18 @@ def poll(what, probe, process=None, timeout=WAIT):
         time.sleep(0.2)
 
 
+def repeat_until(act, arrived, what, process=None, tries=4, each=5.0):
+    """Does act until arrived() holds: an input that lands while a screen is still sliding in,
+    or while a loaded machine has not drawn the control yet, is lost and is given again."""
+    for _ in range(tries):
+        act()
+        try:
+            return poll(what, arrived, process, timeout=each)
+        except Failure:
+            continue
+    raise Failure("%s never came, after %d tries" % (what, tries))
+
+
 def spawn(args, name):
     out = open(os.path.join(WORK, name + ".log"), "a")
     child = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT,
