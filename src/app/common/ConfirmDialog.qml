@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Kiruno
 
-Dialog {
+AppDialog {
     id: root
     objectName: "confirmDialog"
 

@@ -15,10 +15,24 @@ Button {
     readonly property color textColor: !enabled ? Theme.onSurfaceDisabled
                                                 : danger ? Theme.onError : Theme.onPrimary
 
+    readonly property color fill: danger ? Theme.error : Theme.primary
+
     highlighted: true
-    Material.background: danger ? Theme.error : Theme.primary
+    Material.background: fill
     icon.color: textColor
     Accessible.name: text
+
+    // Drawn here rather than by Material, whose highlighted button needs a shader the software
+    // renderer cannot show.
+    background: Rectangle {
+        implicitWidth: 64
+        implicitHeight: control.Material.buttonHeight
+        radius: 4
+        color: !control.enabled ? Theme.disabledContainer
+                                : control.down ? Qt.darker(control.fill, 1.12)
+                                               : control.hovered || control.visualFocus
+                                                 ? Qt.lighter(control.fill, 1.06) : control.fill
+    }
 
     contentItem: IconLabel {
         spacing: control.spacing

@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kiruno
 
-Dialog {
+AppDialog {
     id: root
     objectName: "promptDialog"
 

@@ -6,7 +6,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Kiruno
 
-Dialog {
+AppDialog {
     id: root
     objectName: "downloadDialog"
 

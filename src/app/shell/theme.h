@@ -28,6 +28,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     Q_PROPERTY(QColor onError READ onError NOTIFY changed)
     Q_PROPERTY(QColor onSurfaceDisabled READ onSurfaceDisabled NOTIFY changed)
+    Q_PROPERTY(QColor disabledContainer READ disabledContainer NOTIFY changed)
     Q_PROPERTY(QColor inverseSurface READ inverseSurface NOTIFY changed)
     Q_PROPERTY(QColor inverseOnSurface READ inverseOnSurface NOTIFY changed)
 
@@ -56,6 +57,8 @@ public:
     QColor onError() const { return m_dark ? QColor(0x60, 0x14, 0x10) : QColor(0xFF, 0xFF, 0xFF); }
     // Text of a disabled control: the surface's text at 38 % over the background.
     QColor onSurfaceDisabled() const;
+    // The fill of a disabled filled control.
+    QColor disabledContainer() const { return neutral(m_dark ? 22 : 88); }
     QColor inverseSurface() const { return neutral(m_dark ? 90 : 20); }
     QColor inverseOnSurface() const { return neutral(m_dark ? 20 : 95); }
 
