@@ -3,45 +3,35 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "memoryvault.h"
-#include "uploadmanager.h"
 
 namespace testsupport {
 
-SignedIn::SignedIn() : m_vault(std::make_shared<MemoryVault>()) {}
+SignedIn::SignedIn() = default;
 
 SignedIn::~SignedIn() {
     SignedIn::tearDown();
 }
 
 bool SignedIn::start() {
-    if (!Server::start()) return false;
-    m_session = std::make_unique<AppSession>(path(QStringLiteral("prefs.json")), m_vault);
-    AppSession::setInstance(m_session.get());
+    if (!Server::start() || !m_session.start()) return false;
     if (signInAtStart) signIn();
     return true;
 }
 
 void SignedIn::tearDown() {
-    if (m_session) {
-        // Runs left in the queue must not outlive the client and server they use.
-        UploadManager::instance()->reset();
-        run(m_session->clear());
-        if (AppSession::instance() == m_session.get()) AppSession::setInstance(nullptr);
-        m_session.reset();
-    }
+    m_session.tearDown();
     m_client.reset();
     Server::tearDown();
 }
 
 void SignedIn::signIn() {
     if (m_session->api()) return;
-    m_client = testsupport::signIn(*m_session, get()->baseUrl(), account.login, account.password,
-                                   account.device);
+    m_client = testsupport::signIn(*m_session.get(), get()->baseUrl(), account.login,
+                                   account.password, account.device);
 }
 
 void SignedIn::signOut() {
-    if (m_session && m_session->api()) run(m_session->clear());
+    if (m_session.get() && m_session->api()) run(m_session->clear());
 }
 
 } // namespace testsupport

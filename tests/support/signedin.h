@@ -1,5 +1,6 @@
 #pragma once
 
+#include "installedsession.h"
 #include "server.h"
 
 #include <QString>
@@ -37,7 +38,8 @@ public:
     void signOut();
 
     AppSession *session() const { return m_session.get(); }
-    const std::shared_ptr<MemoryVault> &vault() const { return m_vault; }
+    const std::shared_ptr<MemoryVault> &vault() const { return m_session.vault(); }
+    QString prefsPath() const { return m_session.prefsPath(); }
     // The client of the last sign-in.
     const std::shared_ptr<ApiClient> &client() const { return m_client; }
     // The signed-in user's drive on disk, and files and folders put straight into it.
@@ -49,8 +51,7 @@ public:
     bool emptyDrive() const { return Server::emptyDrive(account.login); }
 
 private:
-    std::shared_ptr<MemoryVault> m_vault;
-    std::unique_ptr<AppSession> m_session;
+    InstalledSession m_session;
     std::shared_ptr<ApiClient> m_client;
 };
 
