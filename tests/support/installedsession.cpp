@@ -1,9 +1,12 @@
 #include "installedsession.h"
 
+#include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
 #include "memoryvault.h"
 #include "uploadmanager.h"
+
+#include <QTest>
 
 namespace testsupport {
 
@@ -24,7 +27,12 @@ void InstalledSession::tearDown() {
     if (!m_session) return;
     // Runs left in the queue must not outlive the client and server they use.
     UploadManager::instance()->reset();
+    const std::weak_ptr<ApiClient> client = m_session->api();
     run(m_session->clear());
+    // Nor may requests still in flight on the signed-in client (say, the refresh after a
+    // sign-in): they end while the server still answers.
+    if (!QTest::qWaitFor([&client] { return client.expired(); }, 5000))
+        qWarning("the signed-in client is still in use after the session was cleared");
     if (AppSession::instance() == m_session.get()) AppSession::setInstance(nullptr);
     m_session.reset();
 }

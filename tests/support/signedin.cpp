@@ -19,8 +19,8 @@ bool SignedIn::start() {
 }
 
 void SignedIn::tearDown() {
-    m_session.tearDown();
     m_client.reset();
+    m_session.tearDown();
     Server::tearDown();
 }
 
