@@ -6,7 +6,7 @@
 #include "drive/downloaddialog.h"
 #include "drive/downloads.h"
 #include "formatting.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
@@ -464,15 +464,14 @@ void TestDownloads::dialogFailure() {
 }
 
 void TestDownloads::dialogWithoutClient() {
-    AppSession signedOut(m_fixture.path(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
-    AppSession::setInstance(&signedOut);
+    testsupport::SignedOutSession signedOut;
+    signedOut.install();
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/a.bin"))));
     dialog.setTarget(target(QStringLiteral("a.bin")));
     QSignalSpy done(&dialog, &DownloadDialog::done);
     const bool ok = testsupport::run(dialog.run());
-    AppSession::setInstance(m_fixture.session());
+    signedOut.restore();
     QVERIFY(!ok);
     QCOMPARE(done.count(), 1);
     QVERIFY(m_fixture->requests().isEmpty());

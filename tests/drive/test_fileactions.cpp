@@ -4,7 +4,7 @@
 #include "appsession.h"
 #include "coro.h"
 #include "drive/fileactions.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -201,10 +201,9 @@ void TestFileActions::nothingSent_data() {
 void TestFileActions::nothingSent() {
     QFETCH(QString, action);
     QFETCH(bool, signedIn);
-    AppSession signedOut(m_fixture.path(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
+    testsupport::SignedOutSession signedOut;
     if (!signedIn) {
-        AppSession::setInstance(&signedOut);
+        signedOut.install();
         m_ui->confirmAnswers = {true};
         m_ui->answer(QStringLiteral("FolderPickerPageView"), QStringLiteral("/Папка"));
         m_ui->promptAnswers = {QStringLiteral("Новое")};
@@ -224,7 +223,7 @@ void TestFileActions::nothingSent() {
         m_ui->promptAnswers = {QStringLiteral("  a.txt ")};
         changed = testsupport::run(FileActions::renameEntry(entryAt("/a.txt")));
     }
-    AppSession::setInstance(m_fixture.session());
+    signedOut.restore();
     QVERIFY(!changed);
     QVERIFY(m_fixture->requests().isEmpty());
     QVERIFY(m_snacks->isEmpty());
@@ -440,12 +439,11 @@ void TestFileActions::showShareDialog() {
     testsupport::run(setSharing(admin, sharing));
     testsupport::run(m_fixture.session()->refresh());
     QCOMPARE(m_fixture.session()->info()->sharing, sharing);
-    AppSession unknown(m_fixture.path(QStringLiteral("other.json")),
-                       std::make_shared<MemoryVault>());
-    if (!knownServer) AppSession::setInstance(&unknown);
+    testsupport::SignedOutSession unknown;
+    if (!knownServer) unknown.install();
 
     testsupport::run(FileActions::showShareDialog(entryAt(QStringLiteral("/a.txt"))));
-    AppSession::setInstance(m_fixture.session());
+    unknown.restore();
     testsupport::run(setSharing(admin, true));
     QCOMPARE(m_ui->count(QStringLiteral("ShareDialogView")), dialog ? 1 : 0);
     if (dialog)

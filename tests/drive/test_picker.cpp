@@ -3,7 +3,7 @@
 #include "appsession.h"
 #include "coro.h"
 #include "drive/folderpickerpage.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "navigator.h"
 #include "qmlharness.h"
@@ -261,15 +261,14 @@ void TestPicker::resultsAfterDestructionChangeNothing() {
 
 void TestPicker::withoutClientNothingHappens() {
     ScriptedInteraction ui;
-    AppSession signedOut(m_fixture.path(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
-    AppSession::setInstance(&signedOut);
+    testsupport::SignedOutSession signedOut;
+    signedOut.install();
     FolderPickerPage page;
     page.setStartPath(QStringLiteral("/Alpha"));
     ui.promptAnswers << QStringLiteral("Новая");
     testsupport::run(page.load(QStringLiteral("/Beta")));
     testsupport::run(page.newFolder());
-    AppSession::setInstance(m_fixture.session());
+    signedOut.restore();
 
     QCOMPARE(page.path(), QStringLiteral("/Alpha"));
     QCOMPARE(page.loadState()->status(), LoadState::Loading);

@@ -6,7 +6,7 @@
 #include "coro.h"
 #include "drive/sharedialog.h"
 #include "entry.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "qmlharness.h"
 #include "quickinput.h"
@@ -340,15 +340,14 @@ void TestShare::failedLoadEmptiesList() {
 }
 
 void TestShare::withoutClientNothingHappens() {
-    AppSession signedOut(m_fixture.path(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
-    AppSession::setInstance(&signedOut);
+    testsupport::SignedOutSession signedOut;
+    signedOut.install();
     ShareDialog dialog;
     dialog.setEntry(fileEntry());
     testsupport::run(dialog.load());
     testsupport::run(dialog.create());
     testsupport::run(dialog.remove(QStringLiteral("abc")));
-    AppSession::setInstance(m_fixture.session());
+    signedOut.restore();
     QVERIFY(!dialog.loadState()->loaded());
     QVERIFY(!dialog.busy());
     QVERIFY(m_fixture->requests().isEmpty());

@@ -56,12 +56,10 @@ int main(int argc, char *argv[]) {
     AppSession session(prefs, vault);
     AppSession::setInstance(&session);
     testsupport::QmlHarness qml;
-    QQuickWindow *window = qml.loadMain();
-    if (!window) return 1;
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    if (size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
-    window->setColor(Theme::instance()->background());
-    window->show();
+    QQuickWindow *window =
+        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    if (!window) return 1;
     const int result = QGuiApplication::exec();
     AppSession::setInstance(nullptr);
     return result;

@@ -37,4 +37,25 @@ void InstalledSession::tearDown() {
     m_session.reset();
 }
 
+SignedOutSession::SignedOutSession()
+    : m_session(std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
+                                             std::make_shared<MemoryVault>())) {}
+
+SignedOutSession::~SignedOutSession() {
+    restore();
+}
+
+void SignedOutSession::install() {
+    if (m_installed) return;
+    m_previous = AppSession::instance();
+    AppSession::setInstance(m_session.get());
+    m_installed = true;
+}
+
+void SignedOutSession::restore() {
+    if (!m_installed) return;
+    AppSession::setInstance(m_previous);
+    m_installed = false;
+}
+
 } // namespace testsupport

@@ -34,4 +34,23 @@ private:
     std::unique_ptr<AppSession> m_session;
 };
 
+// A second session, nobody signed in, that stands in for the installed one between install()
+// and restore() (or its end): what a screen does when nobody is signed in.
+class SignedOutSession {
+public:
+    SignedOutSession();
+    ~SignedOutSession();
+    SignedOutSession(const SignedOutSession &) = delete;
+    SignedOutSession &operator=(const SignedOutSession &) = delete;
+
+    void install();
+    void restore();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppSession> m_session;
+    AppSession *m_previous = nullptr;
+    bool m_installed = false;
+};
+
 } // namespace testsupport

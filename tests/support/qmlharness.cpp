@@ -2,6 +2,7 @@
 
 #include "common/thumbnailaccess.h"
 #include "shell/apptypes.h"
+#include "shell/theme.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -87,6 +88,15 @@ QQuickWindow *QmlHarness::loadMain() {
     return m_engine->rootObjects().isEmpty()
                ? nullptr
                : qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+}
+
+QQuickWindow *QmlHarness::showMain(QSize size) {
+    QQuickWindow *window = loadMain();
+    if (!window) return nullptr;
+    if (!size.isEmpty()) window->resize(size);
+    window->setColor(Theme::instance()->background());
+    window->show();
+    return window;
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &objectName) {

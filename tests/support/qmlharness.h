@@ -37,6 +37,9 @@ public:
     std::unique_ptr<QQuickWindow> window(const QByteArray &qml, QSize size);
     // Main.qml loaded into the engine as the program loads it: its window, not yet shown.
     QQuickWindow *loadMain();
+    // The same shown as the program shows it, in the theme's background from the first frame;
+    // of size unless that is empty.
+    QQuickWindow *showMain(QSize size);
 
 private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -102,12 +102,10 @@ int main(int argc, char *argv[]) {
     enqueue(QStringLiteral("Сканы.zip"), 12'000'000, QStringLiteral("/"));
 
     testsupport::QmlHarness qml;
-    QQuickWindow *window = qml.loadMain();
-    if (!window) return 1;
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    if (size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
-    window->setColor(Theme::instance()->background());
-    window->show();
+    QQuickWindow *window =
+        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    if (!window) return 1;
     Navigator::instance()->push(QStringLiteral("UploadsPageView"));
     // Let the push transition end.
     QElapsedTimer settle;
