@@ -7,17 +7,15 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "benchutil.h"
-#include "common/thumbnailaccess.h"
 #include "coro.h"
-#include "devserver.h"
 #include "drive/foldermodel.h"
 #include "drive/folderpage.h"
 #include "entry.h"
 #include "entrysort.h"
 #include "httptransport.h"
-#include "memoryvault.h"
 #include "platform.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
+#include "signedin.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -26,14 +24,10 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <algorithm>
 #include <cstdio>
@@ -107,13 +101,6 @@ void makeFolder(const QString &dir, int count) {
     }
 }
 
-QCoro::Task<> signIn(AppSession *session, QString server) {
-    auto client = std::make_shared<ApiClient>(server, std::make_shared<HttpTransport>());
-    LoginResult result = co_await client->login(QStringLiteral("demo"), QStringLiteral("demo"),
-                                                QStringLiteral("bench"));
-    co_await session->signIn(client, std::move(result));
-}
-
 // The listing's bytes through the client's own transport, undecoded.
 QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path) {
     HttpRequest request;
@@ -149,21 +136,17 @@ struct LoadResult {
 
 class Bench {
 public:
-    explicit Bench(QQmlApplicationEngine *engine) : m_engine(engine) {}
+    explicit Bench(testsupport::QmlHarness *qml) : m_qml(qml) {}
 
     void open() {
         m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(1000, 700);
-        QQmlComponent component(m_engine,
-                                QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/FolderPageView.qml")));
-        m_view.reset(component.beginCreate(m_engine->rootContext()));
-        if (!m_view) fail(component.errorString());
-        component.setInitialProperties(m_view.get(), {{QStringLiteral("path"), kEmpty},
-                                                      {QStringLiteral("root"), false},
-                                                      {QStringLiteral("width"), 1000.0},
-                                                      {QStringLiteral("height"), 700.0}});
-        qobject_cast<QQuickItem *>(m_view.get())->setParentItem(m_window->contentItem());
-        component.completeCreate();
+        m_view = m_qml->create(QStringLiteral("FolderPageView"),
+                               {{QStringLiteral("path"), kEmpty},
+                                {QStringLiteral("root"), false},
+                                {QStringLiteral("width"), 1000.0},
+                                {QStringLiteral("height"), 700.0}},
+                               *m_window, {1000, 700});
+        if (!m_view) fail(QStringLiteral("no folder view"));
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get())) fail(QStringLiteral("no window"));
         m_page = m_view->property("controller").value<FolderPage *>();
@@ -229,38 +212,28 @@ private:
         return at;
     }
 
-    QQmlApplicationEngine *m_engine;
+    testsupport::QmlHarness *m_qml;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QObject> m_view;
     FolderPage *m_page = nullptr;
 };
 
 int run(int rounds, int count) {
-    QTemporaryDir dir;
-    if (!dir.isValid()) fail(QStringLiteral("no temporary folder"));
-    devserver::Options options;
-    options.dataDir = dir.filePath(QStringLiteral("server"));
-    options.recordRequests = false;
-    devserver::DevServer server(options);
+    testsupport::SignedIn server;
+    server.options.recordRequests = false;
+    server.account.device = QStringLiteral("bench");
     if (!server.start()) fail(QStringLiteral("the server did not start"));
-
-    AppSession session(dir.filePath(QStringLiteral("prefs.json")), std::make_shared<MemoryVault>());
-    AppSession::setInstance(&session);
-    testsupport::run(signIn(&session, server.baseUrl()), 30000);
-    std::shared_ptr<ApiClient> api = session.api();
+    std::shared_ptr<ApiClient> api = server.session()->api();
 
     QElapsedTimer made;
     made.start();
-    const QString drive = server.userRoot(QStringLiteral("demo"));
+    const QString drive = server.driveRoot();
     makeFolder(drive + kBig, count);
     if (!QDir().mkpath(drive + kEmpty)) fail(QStringLiteral("cannot create the empty folder"));
     const double makeMs = made.elapsed();
 
-    registerAppTypes();
-    QQmlApplicationEngine engine;
-    installThumbnailAccess(&engine);
-
-    Bench bench(&engine);
+    auto qml = std::make_unique<testsupport::QmlHarness>();
+    Bench bench(qml.get());
     bench.open();
 
     // One unmeasured pass: QML types, fonts, icons and the server's caches warm.
@@ -311,8 +284,9 @@ int run(int rounds, int count) {
     }
     const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
     bench.close();
-    AppSession::setInstance(nullptr);
-    server.stop();
+    qml.reset();
+    api.reset();
+    server.tearDown();
 
     const QByteArray platform = QGuiApplication::platformName().toUtf8();
     say(QStringLiteral("%1 entries (2% folders), %2 of JSON; %3 rounds, median (range); "
@@ -362,7 +336,6 @@ int main(int argc, char **argv) {
     // As the program starts (on Linux: the time zone read once, not per conversion).
     platform::startProcess();
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
 
     QCommandLineParser parser;
     parser.addOptions(

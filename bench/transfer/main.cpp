@@ -2,16 +2,14 @@
 // reference server over loopback, plus the memory a streamed download costs.
 
 #include "apiclient.h"
+#include "benchserver.h"
 #include "benchutil.h"
 #include "coro.h"
-#include "devserver.h"
-#include "httptransport.h"
 #include "json.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -265,30 +263,18 @@ DownloadRun curlDownloadRound(const Bench &b, const QString &source) {
 }
 
 int runAll() {
-    QTemporaryDir dataDir;
     QTemporaryDir workDir;
-    if (!dataDir.isValid() || !workDir.isValid()) fail(QStringLiteral("cannot make temp folders"));
-
-    devserver::Options options;
-    options.dataDir = dataDir.path();
-    options.chunkSize = kChunk;
-    devserver::Account demo;
-    demo.username = QStringLiteral("demo");
-    demo.password = QStringLiteral("demo");
-    demo.displayName = QStringLiteral("Demo");
-    demo.quota = 1LL << 40;
-    options.accounts = {demo};
-    devserver::DevServer server(options);
-    if (!server.start()) fail(QStringLiteral("the server did not start"));
+    if (!workDir.isValid()) fail(QStringLiteral("cannot make a temp folder"));
+    testsupport::Server server;
+    startTransferServer(server, kChunk);
 
     Bench b;
-    b.server = &server;
-    b.token = server.issueToken(QStringLiteral("demo"));
+    b.server = server.get();
+    const std::shared_ptr<ApiClient> api = server.clientFor(QStringLiteral("demo"));
+    b.api = api.get();
+    b.token = *api->token();
     b.work = workDir.path();
-    b.driveDir = server.userRoot(QStringLiteral("demo"));
-    ApiClient api(server.baseUrl(), std::make_shared<HttpTransport>(), b.token);
-    b.api = &api;
-    QDir(b.driveDir).mkpath(QStringLiteral("bench"));
+    b.driveDir = server.driveRoot();
 
     // Upload: the same 200 chunks from the client and from one keep-alive curl process.
     QByteArray chunk(kChunk, Qt::Uninitialized);
@@ -350,7 +336,7 @@ int runAll() {
                 .arg(mib(k.peakKiB)));
     }
     QFile::remove(source);
-    server.stop();
+    server.tearDown();
 
     const double upRatio = median(clientUp) / median(curlUp);
     const double downRatio = median(clientDown) / median(curlDown);

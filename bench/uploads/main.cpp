@@ -3,10 +3,9 @@
 // reference server over loopback; speed, peak memory and the copy's checksum.
 
 #include "apiclient.h"
+#include "benchserver.h"
 #include "benchutil.h"
 #include "coro.h"
-#include "devserver.h"
-#include "httptransport.h"
 #include "json.h"
 #include "uploadmanager.h"
 
@@ -268,31 +267,18 @@ double rate(const Round &r) {
 }
 
 int runAll() {
-    QTemporaryDir dataDir;
     QTemporaryDir workDir;
-    if (!dataDir.isValid() || !workDir.isValid()) fail(QStringLiteral("cannot make temp folders"));
-
-    devserver::Options options;
-    options.dataDir = dataDir.path();
-    options.chunkSize = kChunk;
-    options.recordRequests = false; // bodies kept for assertions would count as our memory
-    devserver::Account demo;
-    demo.username = QStringLiteral("demo");
-    demo.password = QStringLiteral("demo");
-    demo.displayName = QStringLiteral("Demo");
-    demo.quota = 1LL << 40;
-    options.accounts = {demo};
-    devserver::DevServer server(options);
-    if (!server.start()) fail(QStringLiteral("the server did not start"));
+    if (!workDir.isValid()) fail(QStringLiteral("cannot make a temp folder"));
+    testsupport::Server server;
+    server.options.recordRequests = false; // bodies kept for assertions would count as our memory
+    startTransferServer(server, kChunk);
 
     Bench b;
-    b.server = &server;
-    b.token = server.issueToken(QStringLiteral("demo"));
+    b.server = server.get();
+    b.api = server.clientFor(QStringLiteral("demo"));
+    b.token = *b.api->token();
     b.work = workDir.path();
-    b.driveDir = server.userRoot(QStringLiteral("demo"));
-    b.api =
-        std::make_shared<ApiClient>(server.baseUrl(), std::make_shared<HttpTransport>(), b.token);
-    QDir(b.driveDir).mkpath(QStringLiteral("bench"));
+    b.driveDir = server.driveRoot();
     b.chunkDir = b.work + QStringLiteral("/chunks");
     QDir().mkpath(b.chunkDir);
     b.source = b.work + QStringLiteral("/source.bin");
@@ -330,7 +316,7 @@ int runAll() {
         ratios.push_back(rate(c) / rate(k));
     }
     UploadManager::instance()->reset();
-    server.stop();
+    server.tearDown();
 
     std::vector<double> clientSeconds;
     std::vector<double> curlSeconds;

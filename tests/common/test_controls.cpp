@@ -5,14 +5,13 @@
 #include "common/thumbnailaccess.h"
 #include "common/thumbsource.h"
 #include "coro.h"
-#include "devserver.h"
 #include "entry.h"
 #include "interaction.h"
-#include "memoryvault.h"
 #include "navigator.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
 #include "shell/qmlinteraction.h"
 #include "shell/theme.h"
+#include "signedin.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -21,13 +20,10 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <httplib.h>
@@ -102,9 +98,7 @@ private:
     QList<QPair<QString, QString>> m_seen;
 };
 
-QQuickItem *child(QObject *root, const char *name) {
-    return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
-}
+using testsupport::child;
 
 void click(QQuickItem *item) {
     QVERIFY(item);
@@ -120,6 +114,7 @@ class TestControls : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void promptSelectionEnd_data();
@@ -150,28 +145,19 @@ private slots:
     void bearerOnlyToServerOrigin();
 
 private:
-    // A window holding one item built from qml (imports QtQuick, Controls and Kiruno).
-    QQuickWindow *show(QQmlApplicationEngine &engine, const QByteArray &body);
-    void signIn();
-    void signOut();
+    // A window holding one item built from qml (imports QtQuick, Controls and Kiruno); it
+    // goes after the test.
+    QQuickWindow *show(const QByteArray &body);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
-    std::shared_ptr<ApiClient> m_client;
+    testsupport::SignedIn m_fixture;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
+    std::unique_ptr<QQuickWindow> m_window;
 };
 
 void TestControls::initTestCase() {
-    QQuickStyle::setStyle(u"Material"_s);
-    QVERIFY(m_dir.isValid());
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(u"server"_s);
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_dir.filePath(u"prefs.json"_s),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    registerAppTypes();
+    m_fixture.signInAtStart = false;
+    QVERIFY(m_fixture.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
     Interaction::setCurrent(QmlInteraction::instance());
 }
 
@@ -180,34 +166,18 @@ void TestControls::init() {
     QTest::failOnWarning(QRegularExpression(u".*"_s));
 }
 
+void TestControls::cleanup() {
+    m_window.reset();
+}
+
 void TestControls::cleanupTestCase() {
-    signOut();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
+    m_qml.reset();
+    m_fixture.tearDown();
 }
 
-QQuickWindow *TestControls::show(QQmlApplicationEngine &engine, const QByteArray &body) {
-    installThumbnailAccess(&engine);
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Kiruno\n"
-                    "ApplicationWindow { width: 640; height: 480; visible: true\n" +
-                        body + "\n}",
-                    QUrl(u"qrc:/qt/qml/Kiruno/TestHost.qml"_s));
-    if (engine.rootObjects().isEmpty()) return nullptr;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (window && !QTest::qWaitForWindowExposed(window)) return nullptr;
-    return window;
-}
-
-void TestControls::signIn() {
-    if (m_session->api()) return;
-    m_client = std::make_shared<ApiClient>(m_server->baseUrl());
-    LoginResult result = testsupport::run(m_client->login(u"demo"_s, u"demo"_s, u"test"_s));
-    testsupport::run(m_session->signIn(m_client, result));
-}
-
-void TestControls::signOut() {
-    if (m_session && m_session->api()) testsupport::run(m_session->clear());
+QQuickWindow *TestControls::show(const QByteArray &body) {
+    m_window = m_qml->window(body, {640, 480});
+    return m_window.get();
 }
 
 // --- prompt rules ----------------------------------------------------------------------
@@ -279,8 +249,7 @@ void TestControls::controlsLoad_data() {
 
 void TestControls::controlsLoad() {
     QFETCH(QByteArray, body);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, body);
+    QQuickWindow *window = show(body);
     QVERIFY(window);
     QTest::qWait(50); // let deferred work (image loads, transitions) report any warning
 }
@@ -307,8 +276,7 @@ void TestControls::storageBar() {
     QCOMPARE(StorageUsage::fraction(used, total), fraction);
     QCOMPARE(StorageUsage::critical(used, total), critical);
 
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "StorageBar { objectName: \"bar\"; width: 200 }");
+    QQuickWindow *window = show("StorageBar { objectName: \"bar\"; width: 200 }");
     QVERIFY(window);
     QQuickItem *bar = child(window, "bar");
     QVERIFY(bar);
@@ -356,10 +324,9 @@ void TestControls::filledButtonReadable() {
     QFETCH(bool, dark);
     QFETCH(bool, danger);
     Theme::setForcedDark(dark);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(
-        engine, QByteArray("FilledButton { objectName: \"button\"; text: \"Удалить\"; danger: ") +
-                    (danger ? "true" : "false") + " }");
+    QQuickWindow *window =
+        show(QByteArray("FilledButton { objectName: \"button\"; text: \"Удалить\"; danger: ") +
+             (danger ? "true" : "false") + " }");
     QVERIFY(window);
     QQuickItem *button = child(window, "button");
     QVERIFY(button);
@@ -388,8 +355,7 @@ void TestControls::confirm_data() {
 void TestControls::confirm() {
     QFETCH(QString, how);
     QFETCH(bool, answer);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "DialogHost { anchors.fill: parent }");
+    QQuickWindow *window = show("DialogHost { anchors.fill: parent }");
     QVERIFY(window);
 
     testsupport::Outcome<bool> out;
@@ -447,8 +413,7 @@ void TestControls::prompt() {
     QFETCH(QString, typed);
     QFETCH(QString, how);
     QFETCH(std::optional<QString>, answer);
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "DialogHost { anchors.fill: parent }");
+    QQuickWindow *window = show("DialogHost { anchors.fill: parent }");
     QVERIFY(window);
 
     testsupport::Outcome<std::optional<QString>> out;
@@ -486,8 +451,7 @@ void TestControls::prompt() {
 }
 
 void TestControls::promptBlankStaysOpen() {
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "DialogHost { anchors.fill: parent }");
+    QQuickWindow *window = show("DialogHost { anchors.fill: parent }");
     QVERIFY(window);
     testsupport::Outcome<std::optional<QString>> out;
     auto driver = testsupport::drive(Interaction::current()->prompt(u"Новая папка"_s, u"Название"_s,
@@ -535,9 +499,8 @@ void TestControls::decodeWidth() {
     QCOMPARE(ThumbSource::decodeWidth(size), decodeWidth);
     QCOMPARE(ThumbImage::decode(pngOf(900, 600), decodeWidth).size(), decoded);
 
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 48; height: "
-                                        "48; entry: ({ name: \"a.jpg\", thumb: true }) }");
+    QQuickWindow *window = show("FileThumb { objectName: \"thumb\"; width: 48; height: "
+                                "48; entry: ({ name: \"a.jpg\", thumb: true }) }");
     QVERIFY(window);
     QQuickItem *thumb = child(window, "thumb");
     thumb->setProperty("size", size);
@@ -545,12 +508,11 @@ void TestControls::decodeWidth() {
 }
 
 void TestControls::fileThumbSignedOut() {
-    signOut();
-    m_server->clearRequests();
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 48; height: "
-                                        "48; size: 128; iconSize: 32; entry: ({ name: "
-                                        "\"a.jpg\", path: \"/a.jpg\", thumb: true }) }");
+    m_fixture.signOut();
+    m_fixture->clearRequests();
+    QQuickWindow *window = show("FileThumb { objectName: \"thumb\"; width: 48; height: "
+                                "48; size: 128; iconSize: 32; entry: ({ name: "
+                                "\"a.jpg\", path: \"/a.jpg\", thumb: true }) }");
     QVERIFY(window);
     QQuickItem *thumb = child(window, "thumb");
     QVERIFY(child(thumb, "typeIcon")->isVisible());
@@ -558,15 +520,14 @@ void TestControls::fileThumbSignedOut() {
     QCOMPARE(child(thumb, "thumbImage")->property("source").toString(), QString());
     QVERIFY(!child(thumb, "folderIcon")->isVisible());
     QTest::qWait(50);
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
 }
 
 void TestControls::fileThumbFolder() {
-    signIn();
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 60; height: "
-                                        "60; iconSize: 44; entry: ({ name: \"Фото\", path: "
-                                        "\"/Фото\", dir: true, thumb: true }) }");
+    m_fixture.signIn();
+    QQuickWindow *window = show("FileThumb { objectName: \"thumb\"; width: 60; height: "
+                                "60; iconSize: 44; entry: ({ name: \"Фото\", path: "
+                                "\"/Фото\", dir: true, thumb: true }) }");
     QVERIFY(window);
     QQuickItem *thumb = child(window, "thumb");
     QQuickItem *folder = child(thumb, "folderIcon");
@@ -578,19 +539,18 @@ void TestControls::fileThumbFolder() {
 }
 
 void TestControls::fileThumbFromServer() {
-    signIn();
-    const QString root = m_server->userRoot(u"demo"_s);
+    m_fixture.signIn();
+    const QString root = m_fixture.driveRoot();
     for (const char *name : {"one.png", "two.png"}) {
         QFile file(root + u'/' + QLatin1String(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(pngOf(900, 600));
     }
-    m_server->clearRequests();
+    m_fixture->clearRequests();
 
-    QQmlApplicationEngine engine;
-    QQuickWindow *window = show(engine, "FileThumb { objectName: \"thumb\"; width: 48; height: "
-                                        "48; size: 128; iconSize: 32; radius: 8; entry: ({ "
-                                        "name: \"one.png\", path: \"/one.png\", thumb: true }) }");
+    QQuickWindow *window = show("FileThumb { objectName: \"thumb\"; width: 48; height: "
+                                "48; size: 128; iconSize: 32; radius: 8; entry: ({ "
+                                "name: \"one.png\", path: \"/one.png\", thumb: true }) }");
     QVERIFY(window);
     QQuickItem *thumb = child(window, "thumb");
     QQuickItem *image = child(thumb, "thumbImage");
@@ -598,18 +558,19 @@ void TestControls::fileThumbFromServer() {
     QCOMPARE(image->property("decodedSize").toSize().width(), 400);
     QVERIFY(image->isVisible());
     QVERIFY(!child(thumb, "typeIcon")->isVisible());
-    const QList<devserver::RecordedRequest> requests = m_server->requests();
+    const QList<devserver::RecordedRequest> requests = m_fixture->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].path, u"/api/v1/files/thumb"_s);
     QCOMPARE(requests[0].queryValue(u"path"_s), u"/one.png"_s);
-    QCOMPARE(requests[0].header("authorization"), "Bearer " + m_client->token()->toUtf8());
+    QCOMPARE(requests[0].header("authorization"),
+             "Bearer " + m_fixture.client()->token()->toUtf8());
 
     // A slow new address: the old picture stays meanwhile.
     devserver::Fault stall;
     stall.kind = devserver::Fault::Kind::StallHead;
     stall.pathPrefix = u"/api/v1/files/thumb"_s;
     stall.stallMs = 1500;
-    m_server->addFault(stall);
+    m_fixture->addFault(stall);
     thumb->setProperty(
         "entry",
         entryToVariant(Entry{u"two.png"_s, u"/two.png"_s, false, 1, {}, u"image/png"_s, true}));
@@ -651,11 +612,9 @@ void TestControls::sameOrigin() {
 }
 
 void TestControls::bearerOnlyToServerOrigin() {
-    signIn();
+    m_fixture.signIn();
     OtherOrigin other;
-    QQmlApplicationEngine engine;
-    installThumbnailAccess(&engine);
-    QNetworkAccessManager *manager = engine.networkAccessManager();
+    QNetworkAccessManager *manager = m_qml->engine()->networkAccessManager();
     const auto fetch = [manager](const QString &url) {
         std::unique_ptr<QNetworkReply> reply(manager->get(QNetworkRequest(QUrl(url))));
         if (!reply->isFinished()) {
@@ -667,11 +626,11 @@ void TestControls::bearerOnlyToServerOrigin() {
     };
 
     // The server's own origin gets the token.
-    m_server->clearRequests();
-    QCOMPARE(fetch(m_client->thumbUrl(u"/missing.png"_s, 128)).first,
+    m_fixture->clearRequests();
+    QCOMPARE(fetch(m_fixture.client()->thumbUrl(u"/missing.png"_s, 128)).first,
              QNetworkReply::ContentNotFoundError);
-    QCOMPARE(m_server->requests().value(0).header("authorization"),
-             "Bearer " + m_client->token()->toUtf8());
+    QCOMPARE(m_fixture->requests().value(0).header("authorization"),
+             "Bearer " + m_fixture.client()->token()->toUtf8());
 
     // Another origin never does; a redirect within it is followed.
     const auto [error, body] = fetch(other.url(u"/same"_s));
@@ -685,11 +644,11 @@ void TestControls::bearerOnlyToServerOrigin() {
     QVERIFY2(paths.contains(u"/same"_s) && paths.endsWith(u"/img"_s), qPrintable(paths.join(u' ')));
 
     // A redirect that leaves its origin is not followed, even towards the server.
-    m_server->clearRequests();
-    other.setAwayTarget(m_client->thumbUrl(u"/one.png"_s, 128));
+    m_fixture->clearRequests();
+    other.setAwayTarget(m_fixture.client()->thumbUrl(u"/one.png"_s, 128));
     QVERIFY(fetch(other.url(u"/away"_s)).first != QNetworkReply::NoError);
     QTest::qWait(50);
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
 }
 
 QTEST_MAIN(TestControls)

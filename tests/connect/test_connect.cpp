@@ -2,19 +2,16 @@
 #include "appsession.h"
 #include "connect/connectscreen.h"
 #include "coro.h"
-#include "devserver.h"
 #include "memoryvault.h"
+#include "signedin.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-
-using devserver::DevServer;
 
 class TestConnect : public QObject {
     Q_OBJECT
@@ -38,39 +35,25 @@ private slots:
 private:
     // Runs one attempt to its end.
     void connectNow(ConnectScreen &screen) { testsupport::run(screen.connect()); }
-    QList<devserver::RecordedRequest> requestsTo(const QString &path) const;
-    QString hostPort() const { return m_server->baseUrl().mid(QStringLiteral("http://").size()); }
+    QList<devserver::RecordedRequest> requestsTo(const QString &path) const {
+        return m_fixture->requests({}, path);
+    }
+    QString hostPort() const {
+        return m_fixture->get()->baseUrl().mid(QStringLiteral("http://").size());
+    }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<DevServer> m_server;
-    std::shared_ptr<MemoryVault> m_vault;
-    std::unique_ptr<AppSession> m_session;
+    // A fresh server and a signed-out session for every test: each signs in its own way.
+    std::unique_ptr<testsupport::SignedIn> m_fixture;
 };
 
 void TestConnect::init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    devserver::Options options;
-    options.dataDir = m_dir->filePath(QStringLiteral("server"));
-    m_server = std::make_unique<DevServer>(options);
-    QVERIFY(m_server->start());
-    m_vault = std::make_shared<MemoryVault>();
-    m_session =
-        std::make_unique<AppSession>(m_dir->filePath(QStringLiteral("prefs.json")), m_vault);
-    AppSession::setInstance(m_session.get());
+    m_fixture = std::make_unique<testsupport::SignedIn>();
+    m_fixture->signInAtStart = false;
+    QVERIFY(m_fixture->start());
 }
 
 void TestConnect::cleanup() {
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
-    m_dir.reset();
-}
-
-QList<devserver::RecordedRequest> TestConnect::requestsTo(const QString &path) const {
-    QList<devserver::RecordedRequest> out;
-    for (const auto &r : m_server->requests())
-        if (r.path == path) out << r;
-    return out;
+    m_fixture.reset();
 }
 
 void TestConnect::emptyAddress_data() {
@@ -88,29 +71,29 @@ void TestConnect::emptyAddress() {
     connectNow(screen);
     QCOMPARE(screen.error(), QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
     QVERIFY(!screen.busy());
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->get()->requests().isEmpty());
 }
 
 void TestConnect::setupRefusalQuotesNormalizedAddress() {
-    m_server->setSetup(true);
+    m_fixture->get()->setSetup(true);
     ConnectScreen screen;
     screen.setServerField(QStringLiteral("  ") + hostPort() + QStringLiteral("//"));
     screen.setLoginField(QStringLiteral("demo"));
     screen.setPasswordField(QStringLiteral("demo"));
     connectNow(screen);
     QCOMPARE(screen.error(), QStringLiteral("Сервер ещё не настроен. Откройте ") +
-                                 m_server->baseUrl() +
+                                 m_fixture->get()->baseUrl() +
                                  QStringLiteral(" в браузере на компьютере и пройдите мастер "
                                                 "настройки."));
     QVERIFY(requestsTo(QStringLiteral("/api/v1/auth/login")).isEmpty());
-    QVERIFY(!m_session->signedIn());
+    QVERIFY(!m_fixture->session()->signedIn());
 }
 
 void TestConnect::wrongPasswordShowsServerText() {
     // The text the server gives for this refusal, as the client reports it.
     QString expected;
     try {
-        ApiClient probe(m_server->baseUrl());
+        ApiClient probe(m_fixture->get()->baseUrl());
         testsupport::run(
             probe.login(QStringLiteral("demo"), QStringLiteral("wrong"), QStringLiteral("probe")));
     } catch (const ApiException &e) {
@@ -119,13 +102,13 @@ void TestConnect::wrongPasswordShowsServerText() {
     QVERIFY(!expected.isEmpty());
 
     ConnectScreen screen;
-    screen.setServerField(m_server->baseUrl());
+    screen.setServerField(m_fixture->get()->baseUrl());
     screen.setLoginField(QStringLiteral("demo"));
     screen.setPasswordField(QStringLiteral("wrong"));
     connectNow(screen);
     QCOMPARE(screen.error(), expected);
-    QVERIFY(!m_session->signedIn());
-    QCOMPARE(m_session->lastServer(), QString());
+    QVERIFY(!m_fixture->session()->signedIn());
+    QCOMPARE(m_fixture->session()->lastServer(), QString());
     // What was typed stays for the next attempt.
     QCOMPARE(screen.passwordField(), QStringLiteral("wrong"));
     QCOMPARE(screen.loginField(), QStringLiteral("demo"));
@@ -133,7 +116,7 @@ void TestConnect::wrongPasswordShowsServerText() {
 
 void TestConnect::passwordSentAsTyped() {
     ConnectScreen screen;
-    screen.setServerField(m_server->baseUrl());
+    screen.setServerField(m_fixture->get()->baseUrl());
     screen.setLoginField(QStringLiteral("demo"));
     screen.setPasswordField(QStringLiteral(" demo "));
     connectNow(screen);
@@ -152,8 +135,8 @@ void TestConnect::signInTrimsLoginAndStoresServer() {
     connectNow(screen);
     QCOMPARE(screen.error(), QString());
     QVERIFY(!screen.busy());
-    QVERIFY(m_session->signedIn());
-    QCOMPARE(m_session->serverUrl(), m_server->baseUrl());
+    QVERIFY(m_fixture->session()->signedIn());
+    QCOMPARE(m_fixture->session()->serverUrl(), m_fixture->get()->baseUrl());
 
     const auto logins = requestsTo(QStringLiteral("/api/v1/auth/login"));
     QCOMPARE(logins.size(), 1);
@@ -162,24 +145,24 @@ void TestConnect::signInTrimsLoginAndStoresServer() {
     QCOMPARE(body.value(QStringLiteral("client")).toString(), QStringLiteral("app"));
 
     // The address is kept in the preferences; the token only in the vault.
-    QCOMPARE(m_session->lastServer(), m_server->baseUrl());
-    const std::optional<QString> token = m_vault->value(m_server->baseUrl());
+    QCOMPARE(m_fixture->session()->lastServer(), m_fixture->get()->baseUrl());
+    const std::optional<QString> token = m_fixture->vault()->value(m_fixture->get()->baseUrl());
     QVERIFY(token && !token->isEmpty());
-    QFile prefs(m_dir->filePath(QStringLiteral("prefs.json")));
+    QFile prefs(m_fixture->prefsPath());
     QVERIFY(prefs.open(QIODevice::ReadOnly));
     QVERIFY(!prefs.readAll().contains(token->toUtf8()));
 }
 
 void TestConnect::pairingTrimsCodeWithoutClient() {
-    const QString code = m_server->createPairingCode(QStringLiteral("demo"));
+    const QString code = m_fixture->get()->createPairingCode(QStringLiteral("demo"));
     ConnectScreen screen;
-    screen.setServerField(m_server->baseUrl());
+    screen.setServerField(m_fixture->get()->baseUrl());
     screen.setLoginField(QStringLiteral("ignored"));
     screen.setPairMode(true);
     screen.setCodeField(QStringLiteral(" ") + code + QStringLiteral("  "));
     connectNow(screen);
     QCOMPARE(screen.error(), QString());
-    QVERIFY(m_session->signedIn());
+    QVERIFY(m_fixture->session()->signedIn());
     QVERIFY(requestsTo(QStringLiteral("/api/v1/auth/login")).isEmpty());
     const auto pairs = requestsTo(QStringLiteral("/api/v1/auth/pair"));
     QCOMPARE(pairs.size(), 1);
@@ -190,20 +173,20 @@ void TestConnect::pairingTrimsCodeWithoutClient() {
 
 void TestConnect::unreachableServer() {
     // Take a free port and close it again: nothing listens there.
-    const QString address = m_server->baseUrl();
-    m_server->stop();
+    const QString address = m_fixture->get()->baseUrl();
+    m_fixture->get()->stop();
     ConnectScreen screen;
     screen.setServerField(address);
     connectNow(screen);
     QCOMPARE(screen.error(),
              QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес и сеть."));
     QVERIFY(!screen.busy());
-    QVERIFY(!m_session->signedIn());
+    QVERIFY(!m_fixture->session()->signedIn());
 }
 
 void TestConnect::busyDuringAttemptOnly() {
     ConnectScreen screen;
-    screen.setServerField(m_server->baseUrl());
+    screen.setServerField(m_fixture->get()->baseUrl());
     screen.setLoginField(QStringLiteral("demo"));
     screen.setPasswordField(QStringLiteral("wrong"));
     QSignalSpy busy(&screen, &ConnectScreen::busyChanged);
@@ -230,23 +213,23 @@ void TestConnect::startsWithLastServer() {
         screen.setLoginField(QStringLiteral("demo"));
         screen.setPasswordField(QStringLiteral("demo"));
         connectNow(screen);
-        QVERIFY(m_session->signedIn());
+        QVERIFY(m_fixture->session()->signedIn());
     }
-    testsupport::run(m_session->logout());
-    QVERIFY(!m_session->signedIn());
+    testsupport::run(m_fixture->session()->logout());
+    QVERIFY(!m_fixture->session()->signedIn());
     // Pre-filled as normalized at the sign-in.
-    QCOMPARE(ConnectScreen().serverField(), m_server->baseUrl());
+    QCOMPARE(ConnectScreen().serverField(), m_fixture->get()->baseUrl());
 }
 
 void TestConnect::screenGoneDuringAttempt() {
     auto *screen = new ConnectScreen;
-    screen->setServerField(m_server->baseUrl());
+    screen->setServerField(m_fixture->get()->baseUrl());
     screen->setLoginField(QStringLiteral("demo"));
     screen->setPasswordField(QStringLiteral("demo"));
     screen->startConnect();
     delete screen;
     // The attempt still ends (the sanitizers watch it touch nothing of the dead screen).
-    QTRY_VERIFY(m_session->signedIn());
+    QTRY_VERIFY(m_fixture->session()->signedIn());
     QCoreApplication::processEvents();
 }
 

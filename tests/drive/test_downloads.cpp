@@ -1,26 +1,22 @@
 // Downloads into local files: free names, the download dialog against the in-process
 // reference server, and the save and open actions with a fake system opener.
-#include "apiclient.h"
 #include "appsession.h"
 #include "common/entryvariant.h"
 #include "coro.h"
-#include "devserver.h"
 #include "drive/downloaddialog.h"
 #include "drive/downloads.h"
 #include "formatting.h"
-#include "httptransport.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
+#include "qmlharness.h"
 #include "scriptedinteraction.h"
-#include "shell/apptypes.h"
+#include "signedin.h"
 
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -29,7 +25,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
@@ -69,13 +64,6 @@ Fault stall(Fault::Kind kind) {
     f.stallMs = 120000;
     f.dropAfter = 1000; // StallBody: this much arrives first
     return f;
-}
-
-QCoro::Task<> signIn(AppSession *session, QString server) {
-    auto client = std::make_shared<ApiClient>(server, std::make_shared<HttpTransport>());
-    LoginResult result =
-        co_await client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("t"));
-    co_await session->signIn(client, std::move(result));
 }
 
 // The download dialog as the application runs it, for ScriptedInteraction's hook.
@@ -140,10 +128,10 @@ private slots:
 
 private:
     QString putServerFile(const QString &path, const QByteArray &data) {
-        if (!writeFile(m_server->userRoot(QStringLiteral("demo")) + path, data))
-            qFatal("cannot write server file");
+        m_fixture.write(path, data);
         return path;
     }
+    QString downloadsFolder() const { return m_fixture.home() + QStringLiteral("/Downloads"); }
     QString target(const QString &name) { return m_out.filePath(name); }
     // Makes "xdg-open" a script that logs its arguments, or makes it unavailable.
     void installOpener(bool present);
@@ -155,48 +143,34 @@ private:
         return log.split(u'\n', Qt::SkipEmptyParts);
     }
 
-    QTemporaryDir m_home;
-    QTemporaryDir m_data;
     QTemporaryDir m_out;
     QTemporaryDir m_tools;
     QByteArray m_path;
     QProcess m_bus;
     FakeFileManager m_fileManager;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
+    testsupport::SignedIn m_fixture;
     std::unique_ptr<QSignalSpy> m_snacks;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
 
 void TestDownloads::initTestCase() {
     // The downloads folder follows HOME; the session bus is our own, never the desktop's.
-    qputenv("HOME", QFile::encodeName(m_home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral(".config"))));
+    m_fixture.usePrivateHome();
     m_path = qgetenv("PATH");
     startBus();
 
-    devserver::Options options;
-    options.dataDir = m_data.path();
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_data.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    testsupport::run(signIn(m_session.get(), m_server->baseUrl()));
-    QVERIFY(m_session->api());
-
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.session()->api());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestDownloads::init() {
-    m_server->clearFaults();
-    m_server->clearRequests();
+    m_fixture->clearFaults();
+    m_fixture->clearRequests();
     m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
     m_ui = std::make_unique<ScriptedInteraction>();
-    for (const QString &dir : {m_out.path(), m_home.filePath(QStringLiteral("Downloads"))}) {
+    for (const QString &dir : {m_out.path(), downloadsFolder()}) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
     }
@@ -204,11 +178,9 @@ void TestDownloads::init() {
 }
 
 void TestDownloads::cleanupTestCase() {
-    m_engine.reset();
+    m_qml.reset();
     m_ui.reset();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
+    m_fixture.tearDown();
     QDBusConnection::disconnectFromBus(QStringLiteral("fake file manager"));
     m_bus.terminate();
     m_bus.waitForFinished();
@@ -379,7 +351,7 @@ void TestDownloads::dialogDownloads() {
         Fault f;
         f.kind = Fault::Kind::Unsized;
         f.pathPrefix = QStringLiteral("/api/v1/files/download");
-        m_server->addFault(f);
+        m_fixture->addFault(f);
     }
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/Фото/большой файл.bin"))));
@@ -434,7 +406,7 @@ void TestDownloads::dialogCancel() {
     QFETCH(QString, when);
     QFETCH(int, fault);
     putServerFile(QStringLiteral("/data.bin"), randomBytes(4 * 1024 * 1024));
-    if (fault >= 0) m_server->addFault(stall(Fault::Kind(fault)));
+    if (fault >= 0) m_fixture->addFault(stall(Fault::Kind(fault)));
 
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/data.bin"))));
@@ -478,7 +450,7 @@ void TestDownloads::dialogFailure() {
     f.status = status;
     f.body = body;
     f.contentType = type;
-    m_server->addFault(f);
+    m_fixture->addFault(f);
 
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/a.bin"))));
@@ -488,22 +460,21 @@ void TestDownloads::dialogFailure() {
     QCOMPARE(m_snacks->count(), 1);
     QCOMPARE(m_snacks->first().at(0).toString(), shown);
     QCOMPARE(m_snacks->first().at(1).toBool(), true);
-    QVERIFY(m_session->api()); // still signed in
+    QVERIFY(m_fixture.session()->api()); // still signed in
 }
 
 void TestDownloads::dialogWithoutClient() {
-    AppSession signedOut(m_data.filePath(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
-    AppSession::setInstance(&signedOut);
+    testsupport::SignedOutSession signedOut;
+    signedOut.install();
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/a.bin"))));
     dialog.setTarget(target(QStringLiteral("a.bin")));
     QSignalSpy done(&dialog, &DownloadDialog::done);
     const bool ok = testsupport::run(dialog.run());
-    AppSession::setInstance(m_session.get());
+    signedOut.restore();
     QVERIFY(!ok);
     QCOMPARE(done.count(), 1);
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
     QVERIFY(!QFile::exists(dialog.target()));
 }
 
@@ -543,7 +514,7 @@ void TestDownloads::progressThrottle() {
 
 void TestDownloads::removedDialogDeletesPartialFile() {
     putServerFile(QStringLiteral("/p.bin"), randomBytes(64 * 1024));
-    m_server->addFault(stall(Fault::Kind::StallBody));
+    m_fixture->addFault(stall(Fault::Kind::StallBody));
     auto *dialog = new DownloadDialog;
     dialog->setEntry(entryToVariant(fileEntry(QStringLiteral("/p.bin"))));
     const QString file = target(QStringLiteral("p.bin"));
@@ -573,17 +544,15 @@ void TestDownloads::dialogView() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     const QByteArray data = randomBytes(256 * 1024);
     putServerFile(QStringLiteral("/Видео/клип.mp4"), data);
-    if (cancel) m_server->addFault(stall(Fault::Kind::StallBody));
+    if (cancel) m_fixture->addFault(stall(Fault::Kind::StallBody));
     QQuickWindow window;
-    window.resize(800, 600);
     const QString file = target(QStringLiteral("клип.mp4"));
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/DownloadDialogView.qml")));
-    std::unique_ptr<QObject> view(component.createWithInitialProperties(
-        {{QStringLiteral("parent"), QVariant::fromValue(window.contentItem())},
-         {QStringLiteral("entry"), entryToVariant(fileEntry(QStringLiteral("/Видео/клип.mp4")))},
-         {QStringLiteral("target"), file}}));
-    QVERIFY2(view, qPrintable(component.errorString()));
+    std::unique_ptr<QObject> view = m_qml->create(
+        QStringLiteral("DownloadDialogView"),
+        {{QStringLiteral("entry"), entryToVariant(fileEntry(QStringLiteral("/Видео/клип.mp4")))},
+         {QStringLiteral("target"), file}},
+        window, {800, 600});
+    QVERIFY(view);
     QCOMPARE(view->property("title").toString(), QStringLiteral("Скачивание"));
     auto *name = view->findChild<QQuickItem *>(QStringLiteral("nameLabel"));
     auto *button = view->findChild<QQuickItem *>(QStringLiteral("cancelButton"));
@@ -626,7 +595,7 @@ void TestDownloads::saveEntryOffersReveal() {
     installOpener(opener);
     offerFileManager(fileManager);
     const QString downloads = Downloads::downloadsDir();
-    QCOMPARE(downloads, QDir::toNativeSeparators(m_home.filePath(QStringLiteral("Downloads"))));
+    QCOMPARE(downloads, QDir::toNativeSeparators(downloadsFolder()));
     QVERIFY(writeFile(downloads + QStringLiteral("/Отчёт.pdf"), "old"));
     putServerFile(QStringLiteral("/Документы/Отчёт.pdf"), "new report");
     m_ui->hooks[QStringLiteral("DownloadDialogView")] = [](QVariantMap p) {

@@ -3,12 +3,11 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "devserver.h"
 #include "drive/fileactions.h"
-#include "httptransport.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "scriptedinteraction.h"
+#include "signedin.h"
 #include "uploadmanager.h"
 
 #include <QDir>
@@ -43,13 +42,6 @@ QList<Entry> entriesAt(const QStringList &paths) {
     for (const QString &p : paths)
         out.append(entryAt(p, !p.contains(u'.')));
     return out;
-}
-
-QCoro::Task<> signIn(AppSession *session, QString server) {
-    auto client = std::make_shared<ApiClient>(server, std::make_shared<HttpTransport>());
-    LoginResult result =
-        co_await client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("t"));
-    co_await session->signIn(client, std::move(result));
 }
 
 QCoro::Task<> setSharing(std::shared_ptr<ApiClient> admin, bool on) {
@@ -95,71 +87,48 @@ private:
         return out;
     }
     QList<devserver::RecordedRequest> fileRequests() const {
-        QList<devserver::RecordedRequest> out;
-        for (const auto &r : m_server->requests())
-            if (r.path.startsWith(QStringLiteral("/api/v1/files"))) out.append(r);
-        return out;
+        return m_fixture.requestsUnder({}, QStringLiteral("/api/v1/files"));
     }
-    int meRequests() const {
-        int n = 0;
-        for (const auto &r : m_server->requests())
-            n += r.path == QStringLiteral("/api/v1/me") ? 1 : 0;
-        return n;
-    }
+    int meRequests() const { return m_fixture.count({}, QStringLiteral("/api/v1/me")); }
     bool onServer(const QString &path) const {
-        return QFileInfo::exists(m_server->userRoot(QStringLiteral("demo")) + path);
+        return QFileInfo::exists(m_fixture.driveRoot() + path);
     }
     // A refresh of our own; one started by the action was sent before it.
     void checkRefreshed(bool expected) {
-        testsupport::run(m_session->refresh());
+        testsupport::run(m_fixture.session()->refresh());
         QTRY_COMPARE(meRequests(), expected ? 2 : 1);
     }
 
-    QTemporaryDir m_data;
     QTemporaryDir m_local;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
+    testsupport::SignedIn m_fixture;
     std::unique_ptr<QSignalSpy> m_snacks;
     std::unique_ptr<ScriptedInteraction> m_ui;
 };
 
 void TestFileActions::initTestCase() {
-    devserver::Options options;
-    options.dataDir = m_data.path();
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_data.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    testsupport::run(signIn(m_session.get(), m_server->baseUrl()));
-    QVERIFY(m_session->api());
+    QVERIFY(m_fixture.start());
+    QVERIFY(m_fixture.session()->api());
 }
 
 void TestFileActions::init() {
-    QDir drive(m_server->userRoot(QStringLiteral("demo")));
-    QVERIFY(drive.removeRecursively());
-    QVERIFY(drive.mkpath(QStringLiteral("Папка/Вложенная")));
-    for (const char *name : {"a.txt", "b.txt", "c.txt", "Папка/d.txt", "Папка/e.txt"}) {
-        QFile f(drive.filePath(QString::fromUtf8(name)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("data");
-    }
-    m_server->clearRequests();
+    QVERIFY(m_fixture.emptyDrive());
+    m_fixture.makeDir(QStringLiteral("/Папка/Вложенная"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "Папка/d.txt", "Папка/e.txt"})
+        m_fixture.write(u'/' + QString::fromUtf8(name), "data");
+    m_fixture->clearRequests();
     m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
     m_ui = std::make_unique<ScriptedInteraction>();
 }
 
 void TestFileActions::cleanup() {
     UploadManager::instance()->reset();
-    UploadManager::instance()->setClient(m_session->api());
+    UploadManager::instance()->setClient(m_fixture.session()->api());
     QTRY_COMPARE(UploadManager::instance()->runningCount(), 0);
 }
 
 void TestFileActions::cleanupTestCase() {
     m_ui.reset();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
+    m_fixture.tearDown();
 }
 
 void TestFileActions::deleteQuestion_data() {
@@ -234,10 +203,9 @@ void TestFileActions::nothingSent_data() {
 void TestFileActions::nothingSent() {
     QFETCH(QString, action);
     QFETCH(bool, signedIn);
-    AppSession signedOut(m_data.filePath(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
+    testsupport::SignedOutSession signedOut;
     if (!signedIn) {
-        AppSession::setInstance(&signedOut);
+        signedOut.install();
         m_ui->confirmAnswers = {true};
         m_ui->answer(QStringLiteral("FolderPickerPageView"), QStringLiteral("/Папка"));
         m_ui->promptAnswers = {QStringLiteral("Новое")};
@@ -257,9 +225,9 @@ void TestFileActions::nothingSent() {
         m_ui->promptAnswers = {QStringLiteral("  a.txt ")};
         changed = testsupport::run(FileActions::renameEntry(entryAt("/a.txt")));
     }
-    AppSession::setInstance(m_session.get());
+    signedOut.restore();
     QVERIFY(!changed);
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
     QVERIFY(m_snacks->isEmpty());
     QCOMPARE(m_ui->requests.size(), action == "delete none" ? 0 : 1);
 }
@@ -403,7 +371,7 @@ void TestFileActions::createFolder() {
     const auto sent = fileRequests();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value("path").toString(), created);
-    QVERIFY(QFileInfo(m_server->userRoot(QStringLiteral("demo")) + created).isDir());
+    QVERIFY(QFileInfo(m_fixture.driveRoot() + created).isDir());
 }
 
 // Chosen files are queued in order; folders and missing files are skipped.
@@ -475,17 +443,15 @@ void TestFileActions::showShareDialog() {
     QFETCH(bool, sharing);
     QFETCH(bool, knownServer);
     QFETCH(bool, dialog);
-    auto admin = std::make_shared<ApiClient>(m_server->baseUrl(), std::make_shared<HttpTransport>(),
-                                             m_server->issueToken(QStringLiteral("admin")));
+    auto admin = m_fixture.clientFor(QStringLiteral("admin"));
     testsupport::run(setSharing(admin, sharing));
-    testsupport::run(m_session->refresh());
-    QCOMPARE(m_session->info()->sharing, sharing);
-    AppSession unknown(m_data.filePath(QStringLiteral("other.json")),
-                       std::make_shared<MemoryVault>());
-    if (!knownServer) AppSession::setInstance(&unknown);
+    testsupport::run(m_fixture.session()->refresh());
+    QCOMPARE(m_fixture.session()->info()->sharing, sharing);
+    testsupport::SignedOutSession unknown;
+    if (!knownServer) unknown.install();
 
     testsupport::run(FileActions::showShareDialog(entryAt(QStringLiteral("/a.txt"))));
-    AppSession::setInstance(m_session.get());
+    unknown.restore();
     testsupport::run(setSharing(admin, true));
     QCOMPARE(m_ui->count(QStringLiteral("ShareDialogView")), dialog ? 1 : 0);
     if (dialog)

@@ -1,25 +1,21 @@
 // The folder page's controller against the in-process reference server, with scripted
 // dialogs and waits that hold the reload delay until the test lets it go.
-#include "apiclient.h"
 #include "apiexception.h"
 #include "appsession.h"
 #include "coro.h"
-#include "devserver.h"
 #include "drive/fileactions.h"
 #include "drive/folderpage.h"
 #include "entrysort.h"
+#include "fakewaits.h"
 #include "formatting.h"
-#include "memoryvault.h"
 #include "messenger.h"
 #include "navigator.h"
 #include "scriptedinteraction.h"
+#include "signedin.h"
 #include "uploadmanager.h"
-#include "waits.h"
 
 #include <QAbstractItemModelTester>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -33,35 +29,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class Gate : public QObject {
-    Q_OBJECT
-signals:
-    void opened();
-};
-
-// Holds every reload delay until released and records it; other waits (the upload queue's
-// throttle) pass on the next turn of the event loop.
-class ReloadWaits : public Waits {
-public:
-    QList<int> held;
-    int pending = 0;
-
-    QCoro::Task<> wait(std::chrono::milliseconds duration) override {
-        if (duration.count() != FolderPage::kReloadDelayMs) {
-            co_await QCoro::sleepFor(0ms);
-            co_return;
-        }
-        held.append(int(duration.count()));
-        ++pending;
-        co_await qCoro(&m_gate, &Gate::opened);
-        --pending;
-    }
-    void release() { emit m_gate.opened(); }
-
-private:
-    Gate m_gate;
-};
 
 // The file dialog itself fails.
 class BrokenPicker : public ScriptedInteraction {
@@ -145,88 +112,52 @@ private slots:
     void droppedFilesQueued();
 
 private:
-    void put(const QString &path, const QByteArray &bytes = "x");
-    void makeDir(const QString &path);
-    int lists(const QString &path) const;
+    int lists(const QString &path) const {
+        return m_fixture.count("GET", QStringLiteral("/api/v1/files/list"),
+                               {{QStringLiteral("path"), path}});
+    }
     std::unique_ptr<FolderPage> loadedPage(const QString &path);
     QStringList snacks() const;
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
-    ReloadWaits m_waits;
+    testsupport::FakeWaits m_waits;
+    testsupport::SignedIn m_fixture;
     std::unique_ptr<ScriptedInteraction> m_ui;
     std::unique_ptr<QSignalSpy> m_snacks;
 };
 
 void TestFolder::initTestCase() {
-    QVERIFY(m_dir.isValid());
     // Downloads land in a private home, never the real one.
-    qputenv("HOME", m_dir.filePath(QStringLiteral("home")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("home/.config")).toUtf8());
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(QStringLiteral("server"));
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    auto client = std::make_shared<ApiClient>(m_server->baseUrl());
-    LoginResult login = testsupport::run(
-        client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
-    testsupport::run(m_session->signIn(client, login));
-    Waits::setInstance(&m_waits);
+    m_fixture.usePrivateHome();
+    QVERIFY(m_fixture.start());
+    // Every reload delay is held until released; other waits (the upload queue's throttle)
+    // pass on the next turn of the event loop.
+    m_waits.holds = [](int ms) { return ms == FolderPage::kReloadDelayMs; };
+    m_waits.hold();
+    m_waits.install();
 }
 
 void TestFolder::init() {
-    QDir drive(m_server->userRoot(QStringLiteral("demo")));
-    QVERIFY(drive.removeRecursively());
-    QVERIFY(drive.mkpath(QStringLiteral(".")));
-    m_server->clearFaults();
-    m_server->clearRequests();
-    m_session->prefs()->setBool(QStringLiteral("view.grid"), true);
-    m_session->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("name"));
-    m_waits.held.clear();
+    QVERIFY(m_fixture.emptyDrive());
+    m_fixture->clearFaults();
+    m_fixture->clearRequests();
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), true);
+    m_fixture.session()->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("name"));
+    m_waits.forget();
     m_ui = std::make_unique<ScriptedInteraction>();
     m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
 }
 
 void TestFolder::cleanup() {
     m_waits.release();
-    QTRY_COMPARE(m_waits.pending, 0);
+    QTRY_COMPARE(m_waits.held(), 0);
     QTRY_COMPARE(UploadManager::instance()->runningCount(), 0);
     UploadManager::instance()->clearFinished();
     m_ui.reset();
 }
 
 void TestFolder::cleanupTestCase() {
-    UploadManager::instance()->reset();
-    Waits::setInstance(nullptr);
-    testsupport::run(m_session->clear());
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
-}
-
-void TestFolder::put(const QString &path, const QByteArray &bytes) {
-    const QString file = m_server->userRoot(QStringLiteral("demo")) + path;
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(file));
-}
-
-void TestFolder::makeDir(const QString &path) {
-    QDir().mkpath(m_server->userRoot(QStringLiteral("demo")) + path);
-}
-
-int TestFolder::lists(const QString &path) const {
-    int n = 0;
-    for (const auto &r : m_server->requests())
-        if (r.method == "GET" && r.path == QLatin1String("/api/v1/files/list") &&
-            r.queryValue(QStringLiteral("path")) == path)
-            ++n;
-    return n;
+    m_fixture.tearDown();
+    m_waits.uninstall();
 }
 
 std::unique_ptr<FolderPage> TestFolder::loadedPage(const QString &path) {
@@ -312,8 +243,8 @@ void TestFolder::menuItems() {
 
 void TestFolder::modelRows() {
     for (const char *name : {"b.mp4", "a.txt", "c.jpg"})
-        put(QLatin1Char('/') + QLatin1String(name), QByteArray(100, 'x'));
-    makeDir(QStringLiteral("/Docs"));
+        m_fixture.write(QLatin1Char('/') + QLatin1String(name), QByteArray(100, 'x'));
+    m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/"));
     FolderModel *model = page->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -353,7 +284,7 @@ void TestFolder::modelRows() {
 
 void TestFolder::contextMenuSelection() {
     for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
-        put(QLatin1Char('/') + QLatin1String(name));
+        m_fixture.write(QLatin1Char('/') + QLatin1String(name));
     auto page = loadedPage(QStringLiteral("/"));
     const QStringList three{"/a.txt", "/b.txt", "/c.txt"};
 
@@ -409,9 +340,9 @@ void TestFolder::actResults() {
     QFETCH(QString, act);
     QFETCH(bool, answered);
     QFETCH(QStringList, after);
-    put(QStringLiteral("/Work/a.txt"));
-    put(QStringLiteral("/Work/b.txt"));
-    makeDir(QStringLiteral("/Work/Dest"));
+    m_fixture.write(QStringLiteral("/Work/a.txt"));
+    m_fixture.write(QStringLiteral("/Work/b.txt"));
+    m_fixture.makeDir(QStringLiteral("/Work/Dest"));
     m_ui->confirmAnswers = {answered};
     if (answered)
         m_ui->answer(QStringLiteral("FolderPickerPageView"), QStringLiteral("/Work/Dest"));
@@ -419,7 +350,7 @@ void TestFolder::actResults() {
                                     : std::nullopt};
     auto page = loadedPage(QStringLiteral("/Work"));
     page->toggle(QStringLiteral("/Work/a.txt"));
-    m_server->clearRequests();
+    m_fixture->clearRequests();
 
     testsupport::run(page->runAct(*EntryActions::actFromName(act), page->selectedEntries()));
     QCOMPARE(page->selectedCount(), answered ? 0 : 1);
@@ -428,9 +359,9 @@ void TestFolder::actResults() {
 }
 
 void TestFolder::downloadFilesThenFolderNote() {
-    put(QStringLiteral("/a.txt"), "first");
-    put(QStringLiteral("/b.txt"), "second");
-    makeDir(QStringLiteral("/Docs"));
+    m_fixture.write(QStringLiteral("/a.txt"), "first");
+    m_fixture.write(QStringLiteral("/b.txt"), "second");
+    m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/"));
     page->selectAll();
     // Each dialog stays open for a moment; never two at once.
@@ -456,8 +387,8 @@ void TestFolder::downloadFilesThenFolderNote() {
 // --- loading and reloading -------------------------------------------------------------
 
 void TestFolder::loadKeepsWhatItCan() {
-    put(QStringLiteral("/a.txt"));
-    put(QStringLiteral("/b.txt"));
+    m_fixture.write(QStringLiteral("/a.txt"));
+    m_fixture.write(QStringLiteral("/b.txt"));
     FolderPage page;
     QCOMPARE(page.loadState()->status(), LoadState::Loading);
     testsupport::run(page.loadTask());
@@ -466,7 +397,7 @@ void TestFolder::loadKeepsWhatItCan() {
     page.toggle(QStringLiteral("/b.txt"));
 
     // A selected entry that is gone leaves the selection.
-    QVERIFY(QFile::remove(m_server->userRoot(QStringLiteral("demo")) + "/b.txt"));
+    QVERIFY(QFile::remove(m_fixture.driveRoot() + "/b.txt"));
     testsupport::run(page.loadTask());
     QCOMPARE(page.selectionTitle(), QStringLiteral("Выбрано: 1"));
     QCOMPARE(namesOf(page.sorted()), QStringList{"a.txt"});
@@ -477,7 +408,7 @@ void TestFolder::loadKeepsWhatItCan() {
     broken.pathPrefix = QStringLiteral("/api/v1/files/list");
     broken.status = 500;
     broken.body = "{\"error\":\"Сбой сервера\",\"code\":\"error\"}";
-    m_server->addFault(broken);
+    m_fixture->addFault(broken);
     m_snacks->clear();
     testsupport::run(page.loadTask());
     QCOMPARE(page.error(), QStringLiteral("Сбой сервера"));
@@ -495,7 +426,7 @@ void TestFolder::loadKeepsWhatItCan() {
     QCOMPARE(missing.error(), QStringLiteral("Папка не найдена"));
 
     // An empty folder.
-    makeDir(QStringLiteral("/Пусто"));
+    m_fixture.makeDir(QStringLiteral("/Пусто"));
     auto empty = loadedPage(QStringLiteral("/Пусто"));
     QCOMPARE(empty->loadState()->status(), LoadState::Empty);
 }
@@ -503,20 +434,20 @@ void TestFolder::loadKeepsWhatItCan() {
 // A reload started by a finished upload is still on its way when a delete reloads the
 // folder; its late answer, older than what is shown, must not put the entry back.
 void TestFolder::lateOlderAnswerIsDropped() {
-    put(QStringLiteral("/a.txt"));
-    put(QStringLiteral("/b.txt"));
+    m_fixture.write(QStringLiteral("/a.txt"));
+    m_fixture.write(QStringLiteral("/b.txt"));
     auto page = loadedPage(QStringLiteral("/"));
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     devserver::Fault slow;
     slow.kind = devserver::Fault::Kind::StallBody;
     slow.method = "GET";
     slow.pathPrefix = QStringLiteral("/api/v1/files/list");
     slow.stallMs = 1500;
-    m_server->addFault(slow);
+    m_fixture->addFault(slow);
 
     QCoro::Task<> older = page->loadTask();
     QTRY_COMPARE(lists(QStringLiteral("/")), 1); // answered on the server, body held back
-    QVERIFY(QFile::remove(m_server->userRoot(QStringLiteral("demo")) + "/b.txt"));
+    QVERIFY(QFile::remove(m_fixture.driveRoot() + "/b.txt"));
     testsupport::run(page->loadTask());
     QCOMPARE(namesOf(page->sorted()), QStringList{"a.txt"});
 
@@ -526,8 +457,8 @@ void TestFolder::lateOlderAnswerIsDropped() {
 }
 
 void TestFolder::uploadBurstReloadsOnce() {
-    makeDir(QStringLiteral("/Docs"));
-    makeDir(QStringLiteral("/Other"));
+    m_fixture.makeDir(QStringLiteral("/Docs"));
+    m_fixture.makeDir(QStringLiteral("/Other"));
     auto page = loadedPage(QStringLiteral("/Docs"));
     QTemporaryDir local;
     auto enqueue = [&local](const QString &name, const QString &dir) {
@@ -542,16 +473,16 @@ void TestFolder::uploadBurstReloadsOnce() {
     enqueue(QStringLiteral("elsewhere.txt"), QStringLiteral("/Other"));
     QTRY_COMPARE(done.size(), 1);
     settle();
-    QVERIFY(m_waits.held.isEmpty());
+    QVERIFY(m_waits.heldDurations().isEmpty());
 
     for (int i = 1; i <= 5; ++i)
         enqueue(QStringLiteral("f%1.txt").arg(i), QStringLiteral("/Docs"));
     QTRY_COMPARE(done.size(), 6);
     // Every completion restarts the same delay; nothing is loaded while it runs.
-    QCOMPARE(m_waits.held, QList<int>(5, FolderPage::kReloadDelayMs));
-    m_server->clearRequests();
+    QCOMPARE(m_waits.heldDurations(), QList<int>(5, FolderPage::kReloadDelayMs));
+    m_fixture->clearRequests();
     m_waits.release();
-    QTRY_COMPARE(m_waits.pending, 0);
+    QTRY_COMPARE(m_waits.held(), 0);
     QTRY_COMPARE(page->sorted().size(), 5);
     settle();
     QCOMPARE(lists(QStringLiteral("/Docs")), 1);
@@ -577,29 +508,29 @@ void TestFolder::completionMatching() {
     QFETCH(QString, remoteDir);
     QFETCH(QString, name);
     QFETCH(bool, reloads);
-    makeDir(QStringLiteral("/Docs"));
+    m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/Docs"));
     auto task = std::make_shared<UploadTask>();
     task->remoteDir = remoteDir;
     task->name = name;
     task->state = UploadState::done;
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     emit UploadManager::instance()->completed(task);
     // Without a pending reload nothing can load later.
-    QCOMPARE(m_waits.held.size(), reloads ? 1 : 0);
+    QCOMPARE(m_waits.heldDurations().size(), reloads ? 1 : 0);
     m_waits.release();
     QTRY_COMPARE(lists(QStringLiteral("/Docs")), reloads ? 1 : 0);
 }
 
 void TestFolder::pendingReloadDiesWithPage() {
-    makeDir(QStringLiteral("/Docs"));
+    m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/Docs"));
     page->scheduleReload();
-    QCOMPARE(m_waits.pending, 1);
+    QCOMPARE(m_waits.held(), 1);
     page.reset();
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     m_waits.release();
-    QTRY_COMPARE(m_waits.pending, 0);
+    QTRY_COMPARE(m_waits.held(), 0);
     settle();
     QCOMPARE(lists(QStringLiteral("/Docs")), 0);
 }
@@ -659,12 +590,12 @@ void TestFolder::openEntry() {
 }
 
 void TestFolder::viewerDeletionReloads() {
-    put(QStringLiteral("/a.png"), "12");
-    put(QStringLiteral("/b.jpg"), "123");
-    put(QStringLiteral("/notes.txt"), "12345");
+    m_fixture.write(QStringLiteral("/a.png"), "12");
+    m_fixture.write(QStringLiteral("/b.jpg"), "123");
+    m_fixture.write(QStringLiteral("/notes.txt"), "12345");
     auto page = loadedPage(QStringLiteral("/"));
     page->setSort(QStringLiteral("size"));
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     m_ui->answer(QStringLiteral("ViewerPageView"), true);
     m_ui->answer(QStringLiteral("ViewerPageView"), false);
     // The viewer pages through the media in the order shown, and a deletion in it reloads.
@@ -701,7 +632,7 @@ void TestFolder::addSheet() {
     if (brokenPicker) m_ui = std::make_unique<BrokenPicker>();
     if (!folderName.isEmpty()) m_ui->promptAnswers = {folderName};
     auto page = loadedPage(QStringLiteral("/"));
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     m_snacks->clear();
 
     testsupport::run(page->addMenuTask(answer));
@@ -723,8 +654,8 @@ void TestFolder::preferencesStored() {
     QCOMPARE(first.sort(), QStringLiteral("name"));
     first.setGrid(false);
     first.setSort(QStringLiteral("date"));
-    QCOMPARE(m_session->prefs()->getBool(QStringLiteral("view.grid"), true), false);
-    QCOMPARE(m_session->prefs()->getString(QStringLiteral("view.sort"), {}),
+    QCOMPARE(m_fixture.session()->prefs()->getBool(QStringLiteral("view.grid"), true), false);
+    QCOMPARE(m_fixture.session()->prefs()->getString(QStringLiteral("view.sort"), {}),
              QStringLiteral("date"));
     // Every page made later starts from them.
     FolderPage second;
@@ -793,14 +724,14 @@ void TestFolder::keys() {
     QFETCH(QString, current);
     QFETCH(bool, handled);
     QFETCH(QStringList, effects);
-    makeDir(QStringLiteral("/Docs"));
-    put(QStringLiteral("/b.txt"));
-    put(QStringLiteral("/c.txt"));
+    m_fixture.makeDir(QStringLiteral("/Docs"));
+    m_fixture.write(QStringLiteral("/b.txt"));
+    m_fixture.write(QStringLiteral("/c.txt"));
     auto page = loadedPage(QStringLiteral("/"));
     page->setRoot(root);
     for (const QString &p : selected)
         page->toggle(p);
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     QSignalSpy pops(Navigator::instance(), &Navigator::popRequested);
     QSignalSpy changes(page.get(), &FolderPage::changed);
 
@@ -827,7 +758,7 @@ void TestFolder::keys() {
 }
 
 void TestFolder::droppedFilesQueued() {
-    makeDir(QStringLiteral("/Docs"));
+    m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/Docs"));
     QTemporaryDir local;
     const QString file = local.filePath(QStringLiteral("перетащен.txt"));
@@ -845,7 +776,7 @@ void TestFolder::droppedFilesQueued() {
     QCOMPARE(task->remoteDir, QStringLiteral("/Docs"));
     QTRY_COMPARE(task->state, UploadState::done);
     // Its completion reloads the page that received the drop.
-    QTRY_COMPARE(m_waits.held.size(), 1);
+    QTRY_COMPARE(m_waits.heldDurations().size(), 1);
 }
 
 QTEST_MAIN(TestFolder)

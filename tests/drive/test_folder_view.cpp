@@ -1,38 +1,25 @@
 // The folder page's views, offscreen, against the in-process reference server: every body
 // state and both app bars show the controller's state without a single QML warning.
-#include "apiclient.h"
 #include "appsession.h"
-#include "common/thumbnailaccess.h"
-#include "coro.h"
-#include "devserver.h"
 #include "drive/folderpage.h"
-#include "memoryvault.h"
 #include "navigator.h"
+#include "qmlharness.h"
 #include "scriptedinteraction.h"
-#include "shell/apptypes.h"
 #include "shell/theme.h"
+#include "signedin.h"
 
 #include <QAccessible>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
 namespace {
 
-QQuickItem *child(QObject *root, const char *name) {
-    return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
-}
+using testsupport::child;
 
 bool shown(QObject *root, const char *name) {
     QQuickItem *item = child(root, name);
@@ -77,47 +64,32 @@ private slots:
     void viewMenuTellsCurrentChoice();
 
 private:
-    void put(const QString &path);
-    int lists(const QString &path) const;
+    void put(const QString &path) { m_fixture.write(path, "data"); }
+    int lists(const QString &path) const {
+        return m_fixture.count({}, QStringLiteral("/api/v1/files/list"),
+                               {{QStringLiteral("path"), path}});
+    }
     // A FolderPageView for path in a shown window, and its controller.
     FolderPage *open(const QString &path, bool root);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    testsupport::SignedIn m_fixture;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QObject> m_view;
 };
 
 void TestFolderView::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QVERIFY(m_dir.isValid());
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(QStringLiteral("server"));
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    auto client = std::make_shared<ApiClient>(m_server->baseUrl());
-    LoginResult login = testsupport::run(
-        client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
-    testsupport::run(m_session->signIn(client, login));
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    installThumbnailAccess(m_engine.get());
+    QVERIFY(m_fixture.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestFolderView::init() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    QDir drive(m_server->userRoot(QStringLiteral("demo")));
-    QVERIFY(drive.removeRecursively());
-    QVERIFY(drive.mkpath(QStringLiteral(".")));
-    m_server->clearRequests();
-    m_server->clearFaults();
-    m_session->prefs()->setBool(QStringLiteral("view.grid"), true);
+    QVERIFY(m_fixture.emptyDrive());
+    m_fixture->clearRequests();
+    m_fixture->clearFaults();
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), true);
     m_ui = std::make_unique<ScriptedInteraction>();
 }
 
@@ -128,28 +100,8 @@ void TestFolderView::cleanup() {
 }
 
 void TestFolderView::cleanupTestCase() {
-    m_engine.reset();
-    testsupport::run(m_session->clear());
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
-}
-
-void TestFolderView::put(const QString &path) {
-    const QString file = m_server->userRoot(QStringLiteral("demo")) + path;
-    QDir().mkpath(QFileInfo(file).path());
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write("data") != 4)
-        qFatal("cannot write %s", qPrintable(file));
-}
-
-int TestFolderView::lists(const QString &path) const {
-    int n = 0;
-    for (const auto &r : m_server->requests())
-        if (r.path == QLatin1String("/api/v1/files/list") &&
-            r.queryValue(QStringLiteral("path")) == path)
-            ++n;
-    return n;
+    m_qml.reset();
+    m_fixture.tearDown();
 }
 
 // The floating "Добавить" button shows its disc under the software renderer too (these
@@ -174,7 +126,7 @@ void TestFolderView::addButtonDrawn() {
 void TestFolderView::viewMenuTellsCurrentChoice() {
     // As with a screen reader attached: controls publish their state only then.
     QAccessible::setActive(true);
-    m_session->prefs()->setBool(QStringLiteral("view.grid"), false);
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), false);
     FolderPage *page = open(QStringLiteral("/"), true);
     QVERIFY(page);
     page->setSort(QStringLiteral("date"));
@@ -200,20 +152,13 @@ void TestFolderView::viewMenuTellsCurrentChoice() {
 
 FolderPage *TestFolderView::open(const QString &path, bool root) {
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(800, 600);
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/FolderPageView.qml")));
-    m_view.reset(component.beginCreate(m_engine->rootContext()));
-    if (!m_view) {
-        qWarning().noquote() << component.errorString();
-        return nullptr;
-    }
-    component.setInitialProperties(m_view.get(), {{QStringLiteral("path"), path},
-                                                  {QStringLiteral("root"), root},
-                                                  {QStringLiteral("width"), 800.0},
-                                                  {QStringLiteral("height"), 600.0}});
-    qobject_cast<QQuickItem *>(m_view.get())->setParentItem(m_window->contentItem());
-    component.completeCreate();
+    m_view = m_qml->create(QStringLiteral("FolderPageView"),
+                           {{QStringLiteral("path"), path},
+                            {QStringLiteral("root"), root},
+                            {QStringLiteral("width"), 800.0},
+                            {QStringLiteral("height"), 600.0}},
+                           *m_window, {800, 600});
+    if (!m_view) return nullptr;
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get())) return nullptr;
     return m_view->property("controller").value<FolderPage *>();
@@ -234,18 +179,18 @@ void TestFolderView::bodyStates() {
     QFETCH(QString, path);
     QFETCH(bool, grid);
     QFETCH(QString, body);
-    QDir().mkpath(m_server->userRoot(QStringLiteral("demo")) + QStringLiteral("/Пусто"));
-    QDir().mkpath(m_server->userRoot(QStringLiteral("demo")) + QStringLiteral("/Медленно"));
+    m_fixture.makeDir(QStringLiteral("/Пусто"));
+    m_fixture.makeDir(QStringLiteral("/Медленно"));
     put(QStringLiteral("/Docs/отчёт.txt"));
     put(QStringLiteral("/Docs/клип.mp4"));
-    QDir().mkpath(m_server->userRoot(QStringLiteral("demo")) + QStringLiteral("/Docs/Архив"));
+    m_fixture.makeDir(QStringLiteral("/Docs/Архив"));
     devserver::Fault slow;
     slow.kind = devserver::Fault::Kind::StallHead;
     slow.method = "GET";
     slow.pathPrefix = QStringLiteral("/api/v1/files/list");
     slow.stallMs = 1000;
-    if (body == QStringLiteral("spinnerBody")) m_server->addFault(slow);
-    m_session->prefs()->setBool(QStringLiteral("view.grid"), grid);
+    if (body == QStringLiteral("spinnerBody")) m_fixture->addFault(slow);
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), grid);
 
     FolderPage *page = open(path, false);
     QVERIFY(page);
@@ -298,7 +243,7 @@ void TestFolderView::appBar() {
     QFETCH(QString, subtitle);
     QFETCH(bool, back);
     QFETCH(bool, home);
-    QDir().mkpath(m_server->userRoot(QStringLiteral("demo")) + path);
+    m_fixture.makeDir(path);
     FolderPage *page = open(path, root);
     QVERIFY(page);
     QTRY_VERIFY(page->loaded());
@@ -329,7 +274,7 @@ void TestFolderView::selectionShows() {
     QFETCH(bool, grid);
     put(QStringLiteral("/Docs/a.txt"));
     put(QStringLiteral("/Docs/b.txt"));
-    m_session->prefs()->setBool(QStringLiteral("view.grid"), grid);
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), grid);
     FolderPage *page = open(QStringLiteral("/Docs"), false);
     QVERIFY(page);
     QTRY_VERIFY(page->loaded());
@@ -372,7 +317,7 @@ void TestFolderView::secondaryClickOpensMenu_data() {
 void TestFolderView::secondaryClickOpensMenu() {
     QFETCH(bool, grid);
     put(QStringLiteral("/Docs/a.txt"));
-    m_session->prefs()->setBool(QStringLiteral("view.grid"), grid);
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), grid);
     FolderPage *page = open(QStringLiteral("/Docs"), false);
     QVERIFY(page);
     const char *viewName = grid ? "folderGrid" : "folderList";
@@ -415,7 +360,7 @@ void TestFolderView::keysReachThePage() {
     QTRY_VERIFY(page->loaded());
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(page->selectedCount(), 1);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
@@ -425,12 +370,12 @@ void TestFolderView::keysReachThePage() {
 }
 
 void TestFolderView::pullToRefreshWithMouse() {
-    QDir().mkpath(m_server->userRoot(QStringLiteral("demo")) + QStringLiteral("/Пусто"));
+    m_fixture.makeDir(QStringLiteral("/Пусто"));
     FolderPage *page = open(QStringLiteral("/Пусто"), false);
     QVERIFY(page);
     QTRY_VERIFY(child(m_view.get(), "emptyBody"));
     QQuickItem *body = child(m_view.get(), "emptyBody");
-    m_server->clearRequests();
+    m_fixture->clearRequests();
 
     QPoint at = body->mapToScene(QPointF(body->width() / 2, 60)).toPoint();
     QTest::mousePress(m_window.get(), Qt::LeftButton, {}, at);

@@ -1,31 +1,25 @@
 // The folder picker against the in-process reference server: what it offers, how it walks,
 // creates folders and fails, and its view.
-#include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "devserver.h"
 #include "drive/folderpickerpage.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "navigator.h"
+#include "qmlharness.h"
 #include "quickinput.h"
 #include "scriptedinteraction.h"
-#include "shell/apptypes.h"
+#include "signedin.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 #include <vector>
@@ -39,10 +33,7 @@ QStringList names(FolderPickerPage &page) {
     return out;
 }
 
-QQuickItem *child(QObject *root, const char *name) {
-    return root ? root->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
-}
-
+using testsupport::child;
 using testsupport::click;
 using testsupport::press;
 
@@ -81,53 +72,31 @@ private slots:
 private:
     QObject *createView(QQuickWindow &window, const QVariantMap &properties);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    testsupport::SignedIn m_fixture;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::vector<std::unique_ptr<QObject>> m_views;
 };
 
 void TestPicker::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QVERIFY(m_dir.isValid());
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(QStringLiteral("server"));
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    auto client = std::make_shared<ApiClient>(m_server->baseUrl());
-    LoginResult login = testsupport::run(
-        client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
-    testsupport::run(m_session->signIn(client, login));
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QVERIFY(m_fixture.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestPicker::init() {
     // The drive: folders whose names differ in case and alphabet, one holding only files.
-    QDir drive(m_server->userRoot(QStringLiteral("demo")));
-    QVERIFY(drive.removeRecursively());
+    QVERIFY(m_fixture.emptyDrive());
     for (const char *dir : {"Beta", "alpine", "Alpha/Inner", "bar", "ёлка", "Яблоко", "Files"})
-        QVERIFY(drive.mkpath(QString::fromUtf8(dir)));
-    for (const char *file : {"notes.txt", "Files/a.txt", "Files/b.jpg"}) {
-        QFile f(drive.filePath(QString::fromUtf8(file)));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
-    m_server->clearFaults();
-    m_server->clearRequests();
+        m_fixture.makeDir(u'/' + QString::fromUtf8(dir));
+    for (const char *file : {"notes.txt", "Files/a.txt", "Files/b.jpg"})
+        m_fixture.write(u'/' + QString::fromUtf8(file));
+    m_fixture->clearFaults();
+    m_fixture->clearRequests();
 }
 
 void TestPicker::cleanupTestCase() {
     m_views.clear();
-    m_engine.reset();
-    testsupport::run(m_session->clear());
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_server.reset();
+    m_qml.reset();
+    m_fixture.tearDown();
 }
 
 void TestPicker::listing_data() {
@@ -191,9 +160,9 @@ void TestPicker::newFolderEntersItAndUpLeadsBack() {
     testsupport::run(page.load(QStringLiteral("/Alpha")));
 
     // Cancelling the prompt creates nothing.
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     testsupport::run(page.newFolder());
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
 
     ui.promptAnswers << QStringLiteral("  Отчёты 2024 ");
     testsupport::run(page.newFolder());
@@ -204,7 +173,7 @@ void TestPicker::newFolderEntersItAndUpLeadsBack() {
     QCOMPARE(asked->text("initial"), QStringLiteral("Новая папка"));
     QCOMPARE(asked->text("ok"), QStringLiteral("Создать"));
 
-    const auto requests = m_server->requests();
+    const auto requests = m_fixture->requests();
     QCOMPARE(requests.first().path, QStringLiteral("/api/v1/files/mkdir"));
     QCOMPARE(QJsonDocument::fromJson(requests.first().body).object().value("path").toString(),
              QStringLiteral("/Alpha/Отчёты 2024"));
@@ -226,7 +195,7 @@ void TestPicker::failedMkdirShowsErrorAndStays() {
     FolderPickerPage page;
     testsupport::run(page.load(QStringLiteral("/")));
     const QStringList before = names(page);
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
 
     ui.promptAnswers << QStringLiteral("Beta"); // exists already
@@ -238,7 +207,7 @@ void TestPicker::failedMkdirShowsErrorAndStays() {
     QCOMPARE(page.path(), QStringLiteral("/"));
     QCOMPARE(names(page), before);
     QVERIFY(!page.loadState()->hasError());
-    for (const auto &request : m_server->requests())
+    for (const auto &request : m_fixture->requests())
         QVERIFY(request.path != QLatin1String("/api/v1/files/list"));
 }
 
@@ -247,7 +216,7 @@ void TestPicker::listingFailureKeepsPathAndFolders() {
     testsupport::run(page.load(QStringLiteral("/")));
     const QStringList rootFolders = names(page);
 
-    m_server->addFault(listFailure());
+    m_fixture->addFault(listFailure());
     auto task = page.load(QStringLiteral("/Alpha"));
     // The picker moves at once, before the answer.
     QCOMPARE(page.path(), QStringLiteral("/Alpha"));
@@ -281,46 +250,35 @@ void TestPicker::resultsAfterDestructionChangeNothing() {
     page = std::make_unique<FolderPickerPage>();
     ui.promptAnswers << QStringLiteral("Поздно");
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
-    m_server->clearRequests();
+    m_fixture->clearRequests();
     auto creating = page->newFolder();
     page.reset();
     testsupport::run(std::move(creating));
-    QVERIFY(QDir(m_server->userRoot(QStringLiteral("demo"))).exists(QStringLiteral("Поздно")));
-    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(QDir(m_fixture.driveRoot()).exists(QStringLiteral("Поздно")));
+    QCOMPARE(m_fixture->requests().size(), 1);
     QCOMPARE(snacks.size(), 0);
 }
 
 void TestPicker::withoutClientNothingHappens() {
     ScriptedInteraction ui;
-    AppSession signedOut(m_dir.filePath(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
-    AppSession::setInstance(&signedOut);
+    testsupport::SignedOutSession signedOut;
+    signedOut.install();
     FolderPickerPage page;
     page.setStartPath(QStringLiteral("/Alpha"));
     ui.promptAnswers << QStringLiteral("Новая");
     testsupport::run(page.load(QStringLiteral("/Beta")));
     testsupport::run(page.newFolder());
-    AppSession::setInstance(m_session.get());
+    signedOut.restore();
 
     QCOMPARE(page.path(), QStringLiteral("/Alpha"));
     QCOMPARE(page.loadState()->status(), LoadState::Loading);
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
 }
 
 QObject *TestPicker::createView(QQuickWindow &window, const QVariantMap &properties) {
-    window.resize(600, 700);
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/FolderPickerPageView.qml")));
-    QObject *object = component.createWithInitialProperties(properties);
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return nullptr;
-    }
-    m_views.emplace_back(object);
-    auto *item = qobject_cast<QQuickItem *>(object);
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(600, 700));
-    return object;
+    m_views.push_back(
+        m_qml->create(QStringLiteral("FolderPickerPageView"), properties, window, {600, 700}));
+    return m_views.back().get();
 }
 
 void TestPicker::viewChoosesAndCancels() {
@@ -389,7 +347,7 @@ void TestPicker::viewWalksAndShowsFailure() {
              QStringLiteral("Мой диск/Alpha"));
 
     // A failed listing shows the error with its retry; both buttons stay usable.
-    m_server->addFault(listFailure());
+    m_fixture->addFault(listFailure());
     press(child(view, "upRow"));
     QTRY_COMPARE(page->loadState()->status(), LoadState::Failed);
     QCOMPARE(page->path(), QStringLiteral("/"));

@@ -4,32 +4,27 @@
 #include "appsession.h"
 #include "common/entryvariant.h"
 #include "coro.h"
-#include "devserver.h"
 #include "drive/sharedialog.h"
 #include "entry.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
+#include "qmlharness.h"
 #include "quickinput.h"
 #include "scriptedinteraction.h"
 #include "sharelink.h"
-#include "shell/apptypes.h"
+#include "signedin.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
@@ -67,18 +62,10 @@ devserver::Fault failure(QByteArray method, int status, const QString &message) 
     return fault;
 }
 
-QQuickItem *findItem(QQuickItem *item, const QString &name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem *c : item->childItems())
-        if (QQuickItem *found = findItem(c, name)) return found;
-    return nullptr;
-}
-
 // Searches the dialog's whole visual tree: rows made by a Repeater have no QObject parent.
 QQuickItem *child(QObject *dialog, const char *name) {
     auto *content = dialog ? dialog->property("contentItem").value<QQuickItem *>() : nullptr;
-    QQuickItem *popupItem = content ? content->parentItem() : nullptr;
-    return popupItem ? findItem(popupItem, QLatin1String(name)) : nullptr;
+    return testsupport::findItem(content ? content->parentItem() : nullptr, QLatin1String(name));
 }
 
 using testsupport::click;
@@ -110,55 +97,34 @@ private slots:
 private:
     QString makeLink(const QString &password = QString());
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
-    std::shared_ptr<ApiClient> m_client;
+    testsupport::SignedIn m_fixture;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
 
 void TestShare::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QVERIFY(m_dir.isValid());
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(QStringLiteral("server"));
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    m_client = std::make_shared<ApiClient>(m_server->baseUrl());
-    LoginResult login = testsupport::run(
-        m_client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
-    testsupport::run(m_session->signIn(m_client, login));
-    registerAppTypes();
-
-    QDir drive(m_server->userRoot(QStringLiteral("demo")));
-    QVERIFY(drive.mkpath(QStringLiteral("Фото")));
-    QFile file(drive.filePath(QStringLiteral("Отчёт.pdf")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("%PDF");
+    QVERIFY(m_fixture.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
+    m_fixture.makeDir(QStringLiteral("/Фото"));
+    m_fixture.write(kFile, "%PDF");
 }
 
 void TestShare::init() {
     // No links from an earlier test.
-    const QList<ShareLink> links = testsupport::run(m_client->shares(kFile));
+    const QList<ShareLink> links = testsupport::run(m_fixture.client()->shares(kFile));
     for (const ShareLink &link : links)
-        testsupport::run(m_client->deleteShare(link.id));
-    m_server->clearFaults();
-    m_server->clearRequests();
+        testsupport::run(m_fixture.client()->deleteShare(link.id));
+    m_fixture->clearFaults();
+    m_fixture->clearRequests();
     QGuiApplication::clipboard()->setText(QStringLiteral("прежнее"));
 }
 
 void TestShare::cleanupTestCase() {
-    testsupport::run(m_session->clear());
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_client.reset();
-    m_server.reset();
+    m_qml.reset();
+    m_fixture.tearDown();
 }
 
 QString TestShare::makeLink(const QString &password) {
-    return testsupport::run(m_client->createShare(kFile, QDateTime(), password)).id;
+    return testsupport::run(m_fixture.client()->createShare(kFile, QDateTime(), password)).id;
 }
 
 void TestShare::statusLine_data() {
@@ -240,13 +206,13 @@ void TestShare::create() {
     dialog.setDays(days);
     dialog.setPassword(password);
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
-    m_server->clearRequests();
+    m_fixture->clearRequests();
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
     testsupport::run(dialog.create());
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
-    const auto requests = m_server->requests();
+    const auto requests = m_fixture->requests();
     QCOMPARE(requests.size(), 2); // the creation, then the reload
     QCOMPARE(requests.at(0).method, QByteArray("POST"));
     const QJsonObject body = QJsonDocument::fromJson(requests.at(0).body).object();
@@ -268,7 +234,7 @@ void TestShare::create() {
 
     QCOMPARE(urls(dialog).size(), 1);
     QCOMPARE(clipboard(), urls(dialog).first());
-    QVERIFY(clipboard().startsWith(m_server->baseUrl()));
+    QVERIFY(clipboard().startsWith(m_fixture->baseUrl()));
     QCOMPARE(snacks.size(), 1);
     QCOMPARE(snacks.first().at(0).toString(), QStringLiteral("Ссылка создана и скопирована"));
     QCOMPARE(snacks.first().at(1).toBool(), false);
@@ -298,7 +264,7 @@ void TestShare::failedCreateKeepsPassword() {
     dialog.setEntry(fileEntry());
     dialog.setDays(7);
     dialog.setPassword(QStringLiteral("секрет"));
-    m_server->addFault(failure("POST", 403, QStringLiteral("Публичные ссылки отключены")));
+    m_fixture->addFault(failure("POST", 403, QStringLiteral("Публичные ссылки отключены")));
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
 
     testsupport::run(dialog.create());
@@ -325,13 +291,13 @@ void TestShare::deleteAsksNothingAndReloads() {
     QCOMPARE(dialog.links()->index(1).data(ShareLinkList::StatusRole).toString(),
              QStringLiteral("с паролем, бессрочно, скачиваний: 0"));
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
-    m_server->clearRequests();
+    m_fixture->clearRequests();
 
     testsupport::run(dialog.remove(first));
 
     QVERIFY(ui.requests.isEmpty());
     QCOMPARE(snacks.size(), 0);
-    const auto requests = m_server->requests();
+    const auto requests = m_fixture->requests();
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).method, QByteArray("DELETE"));
     QCOMPARE(requests.at(0).path, QStringLiteral("/api/v1/shares/") + first);
@@ -354,7 +320,7 @@ void TestShare::failedLoadEmptiesList() {
     QVERIFY(dialog.hasLinks());
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
 
-    m_server->addFault(failure("GET", 500, QStringLiteral("Сбой сервера")));
+    m_fixture->addFault(failure("GET", 500, QStringLiteral("Сбой сервера")));
     testsupport::run(dialog.load());
     QVERIFY(dialog.loadState()->loaded());
     QVERIFY(!dialog.hasLinks());
@@ -364,7 +330,7 @@ void TestShare::failedLoadEmptiesList() {
     QCOMPARE(snacks.first().at(1).toBool(), true);
 
     // The failure is shown even when the dialog has closed meanwhile.
-    m_server->addFault(failure("GET", 500, QStringLiteral("Сбой сервера")));
+    m_fixture->addFault(failure("GET", 500, QStringLiteral("Сбой сервера")));
     auto closing = std::make_unique<ShareDialog>();
     closing->setEntry(fileEntry());
     auto loading = closing->load();
@@ -374,31 +340,28 @@ void TestShare::failedLoadEmptiesList() {
 }
 
 void TestShare::withoutClientNothingHappens() {
-    AppSession signedOut(m_dir.filePath(QStringLiteral("other.json")),
-                         std::make_shared<MemoryVault>());
-    AppSession::setInstance(&signedOut);
+    testsupport::SignedOutSession signedOut;
+    signedOut.install();
     ShareDialog dialog;
     dialog.setEntry(fileEntry());
     testsupport::run(dialog.load());
     testsupport::run(dialog.create());
     testsupport::run(dialog.remove(QStringLiteral("abc")));
-    AppSession::setInstance(m_session.get());
+    signedOut.restore();
     QVERIFY(!dialog.loadState()->loaded());
     QVERIFY(!dialog.busy());
-    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(m_fixture->requests().isEmpty());
 }
 
 void TestShare::view() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
     makeLink();
-    QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Kiruno\n"
-                    "ApplicationWindow { width: 640; height: 720; visible: true\n"
-                    "  ShareDialogView { objectName: \"view\"; entry: ({ name: \"Отчёт.pdf\", "
-                    "path: \"/Отчёт.pdf\", dir: false }) }\n}",
-                    QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/ShareHost.qml")));
-    QVERIFY(!engine.rootObjects().isEmpty());
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    std::unique_ptr<QQuickWindow> shown =
+        m_qml->window("ShareDialogView { objectName: \"view\"; entry: ({ name: \"Отчёт.pdf\", "
+                      "path: \"/Отчёт.pdf\", dir: false }) }",
+                      {640, 720});
+    QVERIFY(shown);
+    QQuickWindow *window = shown.get();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QPointer<QObject> view = window->findChild<QObject *>(QStringLiteral("view"));
     QVERIFY(view);

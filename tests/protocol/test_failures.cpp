@@ -1,9 +1,9 @@
 // Every way a request can fail, and the message the user gets for it.
 #include "apiclient.h"
 #include "coro.h"
-#include "devserver.h"
+#include "server.h"
 
-#include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 #include <httplib.h>
@@ -59,8 +59,7 @@ int closedPort() {
 class FailuresTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    std::unique_ptr<devserver::DevServer> m_server;
+    testsupport::Server m_server;
     QString m_token;
 
     std::unique_ptr<ApiClient> client(std::function<void()> onUnauthorized = {}) {
@@ -72,14 +71,11 @@ class FailuresTest : public QObject {
 
 private slots:
     void initTestCase() {
-        devserver::Options options;
-        options.dataDir = m_data.path();
-        m_server = std::make_unique<devserver::DevServer>(options);
-        QVERIFY(m_server->start());
+        QVERIFY(m_server.start());
         m_token = m_server->issueToken("demo");
     }
     void cleanup() { m_server->clearFaults(); }
-    void cleanupTestCase() { m_server->stop(); }
+    void cleanupTestCase() { m_server.tearDown(); }
 
     void connectionRefused() {
         ApiClient api(QString("http://127.0.0.1:%1").arg(closedPort()));
@@ -87,9 +83,9 @@ private slots:
         QCOMPARE(c.status, 0);
         QCOMPARE(c.code, QString("network"));
         QCOMPARE(c.message, kConnect);
-        const Caught d = failureOf(api.downloadTo("/a", m_data.filePath("never"), {}, {}));
+        const Caught d = failureOf(api.downloadTo("/a", m_server.path("never"), {}, {}));
         QCOMPARE(d.message, QString("Не удалось подключиться к серверу."));
-        QVERIFY(!QFile::exists(m_data.filePath("never")));
+        QVERIFY(!QFile::exists(m_server.path("never")));
     }
 
     // Runs only inside a private network namespace (see CMakeLists.txt).
@@ -119,9 +115,8 @@ private slots:
         f.pathPrefix = "/api/v1/";
         m_server->addFault(f);
         auto api = client();
-        const Caught c = download
-                             ? failureOf(api->downloadTo("/x", m_data.filePath("stall"), {}, {}))
-                             : failureOf(api->me());
+        const Caught c = download ? failureOf(api->downloadTo("/x", m_server.path("stall"), {}, {}))
+                                  : failureOf(api->me());
         QCOMPARE(c.status, 0);
         QCOMPARE(c.code, QString("network"));
         QCOMPARE(c.message, kTimeout);
@@ -139,24 +134,21 @@ private slots:
     }
 
     void selfSignedCertificate() {
-        QTemporaryDir dir;
-        devserver::Options options;
-        options.dataDir = dir.path();
-        options.tls = true;
-        devserver::DevServer tls(options);
+        testsupport::Server tls;
+        tls.options.tls = true;
         QVERIFY(tls.start());
-        QVERIFY(tls.baseUrl().startsWith("https://"));
+        QVERIFY(tls->baseUrl().startsWith("https://"));
 
-        ApiClient api(tls.baseUrl());
+        ApiClient api(tls->baseUrl());
         const Caught c = failureOf(api.info());
         QCOMPARE(c.status, 0);
         QCOMPARE(c.code, QString("network"));
         QCOMPARE(c.message, kTls);
 
         // The same server is fine once its certificate is trusted.
-        api.httpClient()->setCaFile(tls.certificatePath());
+        api.httpClient()->setCaFile(tls->certificatePath());
         QVERIFY(!run(api.info()).name.isEmpty());
-        tls.stop();
+        tls->stop();
     }
 
     void errorAnswers_data() {

@@ -2,7 +2,7 @@
 // request and the answer read into records.
 #include "apiclient.h"
 #include "coro.h"
-#include "devserver.h"
+#include "server.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -35,8 +35,7 @@ QByteArray randomBytes(qint64 n) {
 class ProtocolTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_data;
-    std::unique_ptr<devserver::DevServer> m_server;
+    testsupport::Server m_server;
     std::unique_ptr<ApiClient> m_api;
 
     RecordedRequest last() const {
@@ -68,17 +67,13 @@ class ProtocolTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_data.isValid());
-        devserver::Options options;
-        options.dataDir = m_data.path();
-        m_server = std::make_unique<devserver::DevServer>(options);
-        QVERIFY(m_server->start());
+        QVERIFY(m_server.start());
         m_api = std::make_unique<ApiClient>(m_server->baseUrl());
     }
 
     void cleanupTestCase() {
         m_api.reset();
-        m_server->stop();
+        m_server.tearDown();
     }
 
     void normalizeServer_data() {

@@ -1,24 +1,13 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "devserver.h"
 #include "keychainvault.h"
+#include "server.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-devserver::Options serverOptions(const QString &dataDir) {
-    devserver::Options options;
-    options.dataDir = dataDir;
-    return options;
-}
-
-} // namespace
 
 // Runs inside with-keyring.sh: a private Secret Service that starts empty.
 class TestKeychain : public QObject {
@@ -48,19 +37,13 @@ void TestKeychain::vaultRoundTrip() {
 }
 
 void TestKeychain::sessionSurvivesRestart() {
-    QTemporaryDir dir;
-    QTemporaryDir serverDir;
-    devserver::DevServer server(serverOptions(serverDir.path()));
+    testsupport::Server server;
     QVERIFY(server.start());
-    const QString prefs = dir.filePath(QStringLiteral("prefs.json"));
+    const QString prefs = server.path(QStringLiteral("prefs.json"));
     QString token;
     {
         AppSession session(prefs, std::make_shared<KeychainVault>());
-        auto client = std::make_shared<ApiClient>(server.baseUrl());
-        const LoginResult result = testsupport::run(
-            client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
-        token = result.token;
-        testsupport::run(session.signIn(client, result));
+        token = *testsupport::signIn(session, server->baseUrl())->token();
     }
     QFile file(prefs);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -72,7 +55,7 @@ void TestKeychain::sessionSurvivesRestart() {
     QCOMPARE(session.api()->token(), token);
 
     testsupport::run(session.clear());
-    QVERIFY(!testsupport::run(KeychainVault().read(server.baseUrl())));
+    QVERIFY(!testsupport::run(KeychainVault().read(server->baseUrl())));
 }
 
 QTEST_GUILESS_MAIN(TestKeychain)

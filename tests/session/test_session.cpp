@@ -1,13 +1,13 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "devserver.h"
 #include "interaction.h"
 #include "keychainvault.h"
 #include "memoryvault.h"
 #include "messenger.h"
 #include "navigator.h"
 #include "preferencesstore.h"
+#include "server.h"
 #include "uploadmanager.h"
 
 #include <QDir>
@@ -31,12 +31,6 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 namespace {
 
 const QString kExpiredText = QStringLiteral("Сеанс завершён — подключитесь снова");
-
-devserver::Options serverOptions(const QString &dataDir) {
-    devserver::Options options;
-    options.dataDir = dataDir;
-    return options;
-}
 
 // A machine without a credential store: nothing is kept between runs.
 class RefusingVault : public TokenVault {
@@ -127,17 +121,14 @@ private:
     PreferencesStore storedPrefs() const { return PreferencesStore(prefsPath()); }
     int requestsTo(const QString &path) const;
 
-    QTemporaryDir m_serverDir;
-    std::unique_ptr<devserver::DevServer> m_server;
+    testsupport::Server m_server;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::shared_ptr<MemoryVault> m_vault;
     std::unique_ptr<AppSession> m_session;
 };
 
 void TestSession::initTestCase() {
-    QVERIFY(m_serverDir.isValid());
-    m_server = std::make_unique<devserver::DevServer>(serverOptions(m_serverDir.path()));
-    QVERIFY(m_server->start());
+    QVERIFY(m_server.start());
 }
 
 void TestSession::init() {
@@ -169,18 +160,11 @@ AppSession *TestSession::newSession(std::shared_ptr<TokenVault> vault) {
 }
 
 std::shared_ptr<ApiClient> TestSession::signIn(const QString &baseUrl) {
-    auto client = std::make_shared<ApiClient>(baseUrl);
-    const LoginResult result = testsupport::run(
-        client->login(QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("test")));
-    testsupport::run(m_session->signIn(client, result));
-    return client;
+    return testsupport::signIn(*m_session, baseUrl);
 }
 
 int TestSession::requestsTo(const QString &path) const {
-    int count = 0;
-    for (const devserver::RecordedRequest &request : m_server->requests())
-        if (request.path == path) ++count;
-    return count;
+    return m_server.count({}, path);
 }
 
 void TestSession::loadWithoutTokenMakesNoRequest_data() {
@@ -371,15 +355,14 @@ void TestSession::logoutClears_data() {
 
 void TestSession::logoutClears() {
     QFETCH(bool, serverUp);
-    QTemporaryDir dataDir;
-    devserver::DevServer server(serverOptions(dataDir.path()));
+    testsupport::Server server;
     QVERIFY(server.start());
     AppSession *session = newSession();
-    const auto client = signIn(server.baseUrl());
+    const auto client = signIn(server->baseUrl());
     const QString token = *client->token();
     testsupport::run(session->refresh());
     QVERIFY(session->info());
-    if (!serverUp) server.stop();
+    if (!serverUp) server->stop();
     QSignalSpy changed(session, &AppSession::changed);
     QSignalSpy popped(Navigator::instance(), &Navigator::popToFirstRequested);
     QSignalSpy queue(UploadManager::instance(), &UploadManager::changed);
@@ -394,12 +377,12 @@ void TestSession::logoutClears() {
     QCOMPARE(popped.count(), 1);
     QCOMPARE(queue.count(), 1);
     QCOMPARE(UploadManager::instance()->client(), nullptr);
-    QVERIFY(!m_vault->value(server.baseUrl()));
+    QVERIFY(!m_vault->value(server->baseUrl()));
     QVERIFY(!storedPrefs().getString(QStringLiteral("user")));
-    QCOMPARE(session->lastServer(), server.baseUrl());
+    QCOMPARE(session->lastServer(), server->baseUrl());
     if (serverUp) {
         int logouts = 0;
-        for (const auto &request : server.requests())
+        for (const auto &request : server->requests())
             if (request.path == QLatin1String("/api/v1/auth/logout") &&
                 request.header("authorization") == "Bearer " + token.toUtf8())
                 ++logouts;

@@ -3,37 +3,22 @@
 // kiruno-shot [--server URL --login NAME --password TEXT] [--dark|--light] [--size WxH]
 #include "apiclient.h"
 #include "appsession.h"
-#include "coro.h"
-#include "httptransport.h"
 #include "memoryvault.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
+#include "server.h"
 #include "shell/theme.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-QCoro::Task<> signIn(AppSession *session, QString server, QString login, QString password) {
-    auto client = std::make_shared<ApiClient>(ApiClient::normalizeServer(server),
-                                              std::make_shared<HttpTransport>());
-    LoginResult result = co_await client->login(login, password, QStringLiteral("screenshots"));
-    co_await session->signIn(client, std::move(result));
-}
-
-} // namespace
-
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QCommandLineParser parser;
@@ -57,9 +42,10 @@ int main(int argc, char *argv[]) {
         AppSession first(prefs, vault);
         AppSession::setInstance(&first);
         try {
-            testsupport::run(signIn(&first, parser.value(QStringLiteral("server")),
-                                    parser.value(QStringLiteral("login")),
-                                    parser.value(QStringLiteral("password"))));
+            testsupport::signIn(
+                first, ApiClient::normalizeServer(parser.value(QStringLiteral("server"))),
+                parser.value(QStringLiteral("login")), parser.value(QStringLiteral("password")),
+                QStringLiteral("screenshots"));
         } catch (const std::exception &e) {
             std::fprintf(stderr, "sign-in failed: %s\n", e.what());
             return 1;
@@ -69,15 +55,11 @@ int main(int argc, char *argv[]) {
 
     AppSession session(prefs, vault);
     AppSession::setInstance(&session);
-    registerAppTypes();
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    testsupport::QmlHarness qml;
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    if (size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
-    window->setColor(Theme::instance()->background());
-    window->show();
+    QQuickWindow *window =
+        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    if (!window) return 1;
     const int result = QGuiApplication::exec();
     AppSession::setInstance(nullptr);
     return result;

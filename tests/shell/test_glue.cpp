@@ -6,10 +6,10 @@
 #include "drive/folderpickerpage.h"
 #include "drive/sharedialog.h"
 #include "entry.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
 #include "navigator.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
 #include "shell/qmlinteraction.h"
 #include "viewer/viewerpage.h"
 
@@ -27,19 +27,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
 namespace {
 
 // Along the item tree, which also reaches popups that belong to no object of ours.
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
+using testsupport::findItem;
 
 QmlInteraction *ui() {
     return QmlInteraction::instance();
@@ -264,24 +258,19 @@ private:
     QObject *snackBar() const;
 
     QTemporaryDir m_dir;
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    testsupport::InstalledSession m_session;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
     QPointer<QQuickWindow> m_window;
     QQuickItem *m_navigator = nullptr;
 };
 
 void TestGlue::initTestCase() {
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
+    QVERIFY(m_session.start());
     Interaction::setCurrent(ui());
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
+    m_window = m_qml->loadMain();
+    QCOMPARE(m_qml->engine()->rootObjects().size(), 1);
     QVERIFY(m_window);
     m_navigator = m_window->findChild<QQuickItem *>(QStringLiteral("navigator"));
     QVERIFY(m_navigator);
@@ -303,10 +292,9 @@ void TestGlue::cleanup() {
 }
 
 void TestGlue::cleanupTestCase() {
-    m_engine.reset();
+    m_qml.reset();
     Interaction::setCurrent(nullptr);
-    AppSession::setInstance(nullptr);
-    m_session.reset();
+    m_session.tearDown();
 }
 
 QQuickItem *TestGlue::topScreen() const {

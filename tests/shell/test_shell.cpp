@@ -1,29 +1,16 @@
-#include "appsession.h"
-#include "memoryvault.h"
-#include "shell/apptypes.h"
+#include "installedsession.h"
+#include "qmlharness.h"
 #include "shell/homeshell.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
-namespace {
-
 // Repeater-made items are not QObject children of the view: walk the item tree.
-QQuickItem *findItem(QQuickItem *root, const QString &name) {
-    if (root->objectName() == name) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-} // namespace
+using testsupport::findItem;
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -45,24 +32,18 @@ private slots:
 private:
     std::unique_ptr<QQuickItem> loadView(qreal width);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<QQmlEngine> m_engine;
+    testsupport::InstalledSession m_session;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
 
 void TestShell::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlEngine>();
+    QVERIFY(m_session.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestShell::cleanupTestCase() {
-    m_engine.reset();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
+    m_qml.reset();
+    m_session.tearDown();
 }
 
 void TestShell::startsOnFilesOnly() {
@@ -129,11 +110,9 @@ void TestShell::railFromWidth() {
 }
 
 std::unique_ptr<QQuickItem> TestShell::loadView(qreal width) {
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/HomeShellView.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{QStringLiteral("width"), width}, {QStringLiteral("height"), 600.0}}));
-    if (!object) qWarning() << component.errors();
+    std::unique_ptr<QObject> object =
+        m_qml->create(QStringLiteral("HomeShellView"),
+                      {{QStringLiteral("width"), width}, {QStringLiteral("height"), 600.0}});
     return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem *>(object.release()));
 }
 

@@ -5,13 +5,11 @@
 
 #include "apiclient.h"
 #include "coro.h"
-#include "devserver.h"
-#include "httptransport.h"
+#include "fakewaits.h"
 #include "paths.h"
+#include "server.h"
 #include "uploadmanager.h"
-#include "waits.h"
 
-#include <QCoro/QCoroTimer>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
@@ -40,16 +38,6 @@ const QString kChunkPrefix = QStringLiteral("/api/v1/uploads/");
 const QString kChanged = QStringLiteral("Файл изменился во время загрузки");
 const QString kRetrying = QStringLiteral("Связь прервалась, повторяю…");
 const QByteArray kFaultError = QByteArrayLiteral("Сбой сервера при записи");
-
-// Answers every pause within a millisecond but keeps what was asked for.
-class FastWaits final : public Waits {
-public:
-    QCoro::Task<> wait(std::chrono::milliseconds duration) override {
-        m_asked.append(duration);
-        co_await QCoro::sleepFor(1ms);
-    }
-    QList<std::chrono::milliseconds> m_asked;
-};
 
 // What the file does while its upload runs.
 enum class Mutation { none, grow, rewrite };
@@ -103,11 +91,11 @@ private:
 
     quint32 m_seed = 0;
     QRandomGenerator m_random;
-    QTemporaryDir m_data;
     QTemporaryDir m_local;
-    std::unique_ptr<devserver::DevServer> m_server;
+    testsupport::Server m_server;
     std::shared_ptr<ApiClient> m_api;
-    FastWaits m_waits;
+    // Answers every pause within a millisecond but keeps what was asked for.
+    testsupport::FakeWaits m_waits{testsupport::FakeWaits::Pass::AfterAMillisecond};
     QTimer m_ticker;
     QList<Planned> m_planned;
     QSet<quint64> m_completedIds;
@@ -274,17 +262,13 @@ void TestSoak::initTestCase() {
     QLoggingCategory::setFilterRules(QStringLiteral("kiruno.uploads.debug=false"));
     qInfo("soak seed %u (KIRUNO_SOAK_SEED=%u replays it)", m_seed, m_seed);
 
-    QVERIFY(m_data.isValid() && m_local.isValid());
-    devserver::Options options;
-    options.dataDir = m_data.path();
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_api = std::make_shared<ApiClient>(m_server->baseUrl(), std::make_shared<HttpTransport>(),
-                                        m_server->issueToken(QStringLiteral("demo")));
+    QVERIFY(m_local.isValid());
+    QVERIFY(m_server.start());
+    m_api = m_server.clientFor(QStringLiteral("demo"));
     m_api->setTimeouts(2000ms, 500ms);
 
     plan();
-    Waits::setInstance(&m_waits);
+    m_waits.install();
     auto *manager = UploadManager::instance();
     manager->setClient(m_api);
     connect(manager, &UploadManager::changed, this, &TestSoak::sample);
@@ -319,14 +303,14 @@ void TestSoak::initTestCase() {
     qInfo("%d tasks: %d done, %d failed, %d changed on disk; %d faults over %lld chunk PUTs; "
           "%lld pauses asked",
           int(m_planned.size()), done, failed, mutated, m_faults, qlonglong(m_putsSeen),
-          qlonglong(m_waits.m_asked.size()));
+          qlonglong(m_waits.asked().size()));
 }
 
 void TestSoak::cleanupTestCase() {
     m_ticker.stop();
     UploadManager::instance()->reset();
-    Waits::setInstance(nullptr);
-    if (m_server) m_server->stop();
+    m_waits.uninstall();
+    m_server.tearDown();
 }
 
 void TestSoak::everyTaskSettled() {
@@ -351,7 +335,7 @@ void TestSoak::everyTaskSettled() {
 
 void TestSoak::doneFilesAreExact() {
     QVERIFY(m_settled);
-    const QString root = m_server->userRoot(QStringLiteral("demo"));
+    const QString root = m_server.driveRoot();
     int done = 0;
     for (const Planned &p : std::as_const(m_planned)) {
         const UploadTaskPtr t = taskOf(p);
@@ -390,7 +374,7 @@ void TestSoak::nothingLandsTwiceOrHalfWritten() {
         QCOMPARE(names, want);
     }
     // On disk: exactly the done files, nothing else promoted into the drive.
-    const QString root = m_server->userRoot(QStringLiteral("demo"));
+    const QString root = m_server.driveRoot();
     int files = 0;
     for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
          it.hasNext();) {
@@ -436,7 +420,7 @@ void TestSoak::errorsArePlausible() {
 
 void TestSoak::changedFilesNeverLand() {
     QVERIFY(m_settled);
-    const QString root = m_server->userRoot(QStringLiteral("demo"));
+    const QString root = m_server.driveRoot();
     int mutated = 0;
     for (const Planned &p : std::as_const(m_planned)) {
         if (!p.mutated) continue;
@@ -454,9 +438,9 @@ void TestSoak::pausesAreTheAskedOnes() {
     QVERIFY(m_settled);
     const QSet<qint64> known{200, 500, 2000, 4000, 8000, 16000, 30000};
     int retryPauses = 0;
-    for (const auto d : std::as_const(m_waits.m_asked)) {
-        QVERIFY2(known.contains(d.count()), qPrintable(QString::number(d.count())));
-        retryPauses += d.count() >= 2000;
+    for (const int ms : m_waits.asked()) {
+        QVERIFY2(known.contains(ms), qPrintable(QString::number(ms)));
+        retryPauses += ms >= 2000;
     }
     // Every fault but the last could be consumed; each of those costs one retry pause.
     if (m_retryFaults >= 2) QVERIFY(retryPauses >= 1);

@@ -2,12 +2,11 @@
 // waits that answer at once but remember what was asked of them.
 #include "apiclient.h"
 #include "coro.h"
-#include "devserver.h"
+#include "fakewaits.h"
 #include "formatting.h"
+#include "server.h"
 #include "uploadmanager.h"
-#include "waits.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 using devserver::Fault;
-using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(devserver::Fault)
 
@@ -30,34 +27,6 @@ namespace {
 const QString kRetryText = QStringLiteral("Связь прервалась, повторяю…");
 const QString kChangedText = QStringLiteral("Файл изменился во время загрузки");
 constexpr int kThrottleMs = 200;
-
-// Returns on the next turn of the event loop, never synchronously, and records every
-// duration; while held, pauses (not the throttle) stay suspended until released.
-class RecordingWaits : public Waits {
-public:
-    QList<int> asked;
-    bool held = false;
-    int inFlight = 0;
-    std::function<void(int)> onWait;
-
-    QCoro::Task<> wait(std::chrono::milliseconds duration) override {
-        const int ms = int(duration.count());
-        asked.append(ms);
-        if (onWait) onWait(ms);
-        ++inFlight;
-        co_await QCoro::sleepFor(0ms);
-        while (held && ms != kThrottleMs)
-            co_await QCoro::sleepFor(1ms);
-        --inFlight;
-    }
-
-    QList<int> pauses() const {
-        QList<int> out;
-        for (int ms : asked)
-            if (ms != kThrottleMs) out.append(ms);
-        return out;
-    }
-};
 
 QByteArray randomBytes(qint64 n) {
     QByteArray b(n, Qt::Uninitialized);
@@ -97,11 +66,12 @@ int openHandles(const QString &path) {
 class UploadsTest : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_data;
     QTemporaryDir m_local;
-    std::unique_ptr<devserver::DevServer> m_server;
+    testsupport::Server m_server;
     std::shared_ptr<ApiClient> m_api;
-    RecordingWaits m_waits;
+    // Never synchronous: every wait ends on a later turn of the event loop. While held, the
+    // pauses (not the throttle) stay suspended.
+    testsupport::FakeWaits m_waits{testsupport::FakeWaits::Pass::NextTurn};
     UploadManager *m_queue = UploadManager::instance();
     int m_names = 0;
 
@@ -128,16 +98,16 @@ class UploadsTest : public QObject {
     bool settle(int limitMs = 30000) {
         // Also lets a pending throttled notification run out, so nothing is left suspended.
         return QTest::qWaitFor(
-            [this] { return m_queue->runningCount() == 0 && m_waits.inFlight == 0; }, limitMs);
+            [this] { return m_queue->runningCount() == 0 && m_waits.inFlight() == 0; }, limitMs);
     }
 
     QList<devserver::RecordedRequest> requests(const QByteArray &method,
                                                const QString &prefix = "/api/v1/uploads") {
-        QList<devserver::RecordedRequest> out;
-        for (const auto &r : m_server->requests())
-            if (r.method == method && r.path.startsWith(prefix)) out.append(r);
-        return out;
+        return m_server.requestsUnder(method, prefix);
     }
+
+    // Every wait but the throttle's.
+    QList<int> pausesAsked() const { return m_waits.askedExcept(kThrottleMs); }
 
     QList<qint64> chunkSizes() {
         QList<qint64> out;
@@ -147,7 +117,7 @@ class UploadsTest : public QObject {
     }
 
     QByteArray onServer(const QString &name) {
-        QFile f(m_server->userRoot(QStringLiteral("demo")) + QLatin1Char('/') + name);
+        QFile f(m_server.driveRoot() + QLatin1Char('/') + name);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
@@ -158,44 +128,41 @@ class UploadsTest : public QObject {
 
     // Two one-chunk uploads, each suspended in its first retry pause.
     QList<UploadTaskPtr> holdTwoRunning() {
-        m_waits.held = true;
+        m_waits.hold();
         m_server->addFault(
             statusFault("PUT", "/api/v1/uploads/", 500, R"({"error":"Сбой","code":"error"})", 2));
         QList<UploadTaskPtr> out{enqueue(makeFile(fresh("held"), 1000)),
                                  enqueue(makeFile(fresh("held"), 1000))};
-        if (!QTest::qWaitFor([this] { return m_waits.pauses().size() == 2; }, 30000))
+        if (!QTest::qWaitFor([this] { return pausesAsked().size() == 2; }, 30000))
             qFatal("uploads never paused");
         return out;
     }
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_data.isValid() && m_local.isValid());
-        devserver::Options options;
-        options.dataDir = m_data.path();
-        m_server = std::make_unique<devserver::DevServer>(options);
-        QVERIFY(m_server->start());
-        Waits::setInstance(&m_waits);
+        QVERIFY(m_local.isValid());
+        QVERIFY(m_server.start());
+        m_waits.holds = [](int ms) { return ms != kThrottleMs; };
+        m_waits.install();
     }
 
     void cleanupTestCase() {
         m_queue->reset();
-        Waits::setInstance(nullptr);
-        m_server->stop();
+        m_waits.uninstall();
+        m_server.tearDown();
     }
 
     void init() {
         m_server->clearFaults();
         m_server->clearRequests();
         m_server->setChunkSize(8 << 20);
-        m_waits = {};
-        m_api = std::make_shared<ApiClient>(m_server->baseUrl(), nullptr,
-                                            m_server->issueToken(QStringLiteral("demo")));
+        m_waits.reset();
+        m_api = m_server.clientFor(QStringLiteral("demo"));
         m_queue->setClient(m_api);
     }
 
     void cleanup() {
-        m_waits.held = false;
+        m_waits.open();
         QVERIFY(settle());
         m_queue->reset();
     }
@@ -245,7 +212,7 @@ private slots:
         QCOMPARE(task->sent, size);
         QCOMPARE(completed, QList<quint64>{task->id});
         QCOMPARE(uploadStatusText(*task), QStringLiteral("Готово · ") + fmtSize(size));
-        QCOMPARE(m_waits.pauses(), QList<int>{});
+        QCOMPARE(pausesAsked(), QList<int>{});
         QCOMPARE(openHandles(path), 0);
         disconnect(m_queue, &UploadManager::completed, this, nullptr);
     }
@@ -300,7 +267,7 @@ private slots:
         QVERIFY(puts.size() >= 2);
         QCOMPARE(puts[0].queryValue("offset"), QStringLiteral("0"));
         QCOMPARE(puts[1].queryValue("offset"), QStringLiteral("65536"));
-        QCOMPARE(m_waits.pauses(), QList<int>{500});
+        QCOMPARE(pausesAsked(), QList<int>{500});
         QCOMPARE(task->state, UploadState::done);
         QCOMPARE(onServer("nooffset.bin"), local(path));
     }
@@ -413,7 +380,7 @@ private slots:
         const UploadTaskPtr task = enqueue(path);
         QVERIFY(settle());
 
-        QCOMPARE(m_waits.pauses(), pauses);
+        QCOMPARE(pausesAsked(), pauses);
         QCOMPARE(int(task->state), state);
         QCOMPARE(task->message, message);
         for (int i = 0; i < shownDuringPauses.size(); ++i)
@@ -468,7 +435,7 @@ private slots:
         QCOMPARE(task->message, kChangedText);
         QCOMPARE(task->sent, qint64(65536));
         QCOMPARE(requests("PUT").size(), 1);
-        QVERIFY(!QFileInfo::exists(m_server->userRoot("demo") + "/moving.bin"));
+        QVERIFY(!QFileInfo::exists(m_server.driveRoot() + "/moving.bin"));
         if (change != "delete") QCOMPARE(openHandles(path), 0);
     }
 
@@ -478,7 +445,7 @@ private slots:
         const UploadTaskPtr task = enqueue(path);
         QCOMPARE(task->state, UploadState::queued);
         QVERIFY(QFile::remove(path));
-        m_waits.held = false;
+        m_waits.open();
 
         QVERIFY(settle());
         QCOMPARE(task->state, UploadState::error);
@@ -497,7 +464,7 @@ private slots:
 
         QCOMPARE(notified, 1);
         QCOMPARE(uploadStatusText(*task), QStringLiteral("Отменено"));
-        m_waits.held = false;
+        m_waits.open();
         QVERIFY(settle());
         QCOMPARE(task->state, UploadState::canceled);
         QVERIFY(!task->startedAt.isValid());
@@ -509,11 +476,11 @@ private slots:
     void cancelRunningThenRetry() {
         m_server->setChunkSize(65536);
         const QString path = makeFile("stop.bin", 200000);
-        m_waits.held = true;
+        m_waits.hold();
         m_server->addFault(
             statusFault("PUT", "/api/v1/uploads/", 500, R"({"error":"Сбой","code":"error"})"));
         const UploadTaskPtr task = enqueue(path);
-        QVERIFY(QTest::qWaitFor([this] { return m_waits.pauses().size() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([this] { return pausesAsked().size() == 1; }, 30000));
         const QString firstId = task->uploadId.value();
 
         m_queue->cancel(task);
@@ -523,7 +490,7 @@ private slots:
         QCOMPARE(m_queue->runningCount(), 1); // still in its pause
         const int putsBefore = requests("PUT").size();
 
-        m_waits.held = false;
+        m_waits.open();
         QVERIFY(settle());
         QCOMPARE(task->state, UploadState::canceled);
         QCOMPARE(requests("PUT").size(), putsBefore);
@@ -564,7 +531,7 @@ private slots:
         QCOMPARE(empty->state, UploadState::queued);
         QCOMPARE(m_queue->overallProgress(), 0.0);
 
-        m_waits.held = false;
+        m_waits.open();
         QVERIFY(settle());
         QCOMPARE(m_queue->runningCount(), 0);
         for (const auto &t : held)
@@ -582,7 +549,7 @@ private slots:
         m_queue->cancel(held[0]);
         m_queue->clearFinished();
         QCOMPARE(m_queue->tasks(), (QList<UploadTaskPtr>{held[1], queued}));
-        m_waits.held = false;
+        m_waits.open();
         QVERIFY(settle());
         QCOMPARE(held[0]->state, UploadState::canceled);
         QCOMPARE(held[1]->state, UploadState::done);

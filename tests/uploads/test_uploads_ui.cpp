@@ -1,38 +1,26 @@
-#include "apiclient.h"
-#include "appsession.h"
-#include "devserver.h"
+#include "fakewaits.h"
 #include "formatting.h"
-#include "heldwaits.h"
-#include "httptransport.h"
-#include "memoryvault.h"
 #include "navigator.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
+#include "signedin.h"
 #include "uploadmanager.h"
 #include "uploads/uploadlist.h"
 #include "uploads/uploadsbutton.h"
 #include "uploads/uploadspage.h"
-#include "waits.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
-#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickControls2/QQuickStyle>
 
-#include <chrono>
 #include <memory>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -44,9 +32,7 @@ struct ExpectedRow {
     double progress;
 };
 
-QQuickItem *child(QObject *root, const char *name) {
-    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
-}
+using testsupport::child;
 
 } // namespace
 
@@ -77,38 +63,30 @@ private:
     void buildEveryState();
     std::unique_ptr<QObject> createView(const QString &name, QQuickWindow &window);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
+    // Short waits end at once; while held, the retry pauses stay until opened, so a task
+    // stays in its pause for as long as a test needs it.
+    testsupport::FakeWaits m_waits{testsupport::FakeWaits::Pass::AtOnce};
+    // The queue uses a client of its own; the session stays signed out.
+    testsupport::SignedIn m_fixture;
     std::shared_ptr<ApiClient> m_client;
-    HeldWaits m_waits;
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
 
 void TestUploadsUi::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(QStringLiteral("server"));
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_client = std::make_shared<ApiClient>(m_server->baseUrl(), std::make_shared<HttpTransport>(),
-                                           m_server->issueToken(QStringLiteral("demo")));
-    Waits::setInstance(&m_waits);
-
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_fixture.signInAtStart = false;
+    QVERIFY(m_fixture.start());
+    m_client = m_fixture.clientFor(QStringLiteral("demo"));
+    m_waits.holds = [](int ms) { return ms >= 1000; };
+    m_waits.install();
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestUploadsUi::init() {
     // A fresh drive: a file the server already holds (same size and second) is skipped.
-    QDir drive(m_server->userRoot(QStringLiteral("demo")));
-    QVERIFY(drive.removeRecursively());
-    QVERIFY(drive.mkpath(QStringLiteral("Документы")));
+    QVERIFY(m_fixture.emptyDrive());
+    m_fixture.makeDir(QStringLiteral("/Документы"));
     UploadManager::instance()->setClient(m_client);
-    m_server->clearFaults();
+    m_fixture->clearFaults();
 }
 
 void TestUploadsUi::cleanup() {
@@ -116,20 +94,18 @@ void TestUploadsUi::cleanup() {
     UploadManager::instance()->reset();
     m_waits.open();
     QTRY_COMPARE(UploadManager::instance()->runningCount(), 0);
-    m_server->clearFaults();
+    m_fixture->clearFaults();
 }
 
 void TestUploadsUi::cleanupTestCase() {
-    m_engine.reset();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    Waits::setInstance(nullptr);
+    m_qml.reset();
+    m_fixture.tearDown();
+    m_waits.uninstall();
     m_client.reset();
-    m_server.reset();
 }
 
 QString TestUploadsUi::makeFile(const QString &name, qint64 size) {
-    const QString path = m_dir.filePath(QStringLiteral("local/") + name);
+    const QString path = m_fixture.path(QStringLiteral("local/") + name);
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
@@ -153,7 +129,7 @@ void TestUploadsUi::buildEveryState() {
     full.pathPrefix = QStringLiteral("/api/v1/uploads");
     full.status = 507;
     full.body = R"({"error": "Недостаточно места на сервере", "code": "insufficient_storage"})";
-    m_server->addFault(full);
+    m_fixture->addFault(full);
     enqueue(QStringLiteral("смета.pdf"), 1000);
     QTRY_COMPARE(newest()->state, UploadState::error);
 
@@ -165,7 +141,7 @@ void TestUploadsUi::buildEveryState() {
     broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
     broken.times = 2;
     broken.status = 500;
-    m_server->addFault(broken);
+    m_fixture->addFault(broken);
     enqueue(QStringLiteral("фото.jpg"), 3000);
     enqueue(QStringLiteral("песня.mp3"), 3000);
     QTRY_COMPARE(m_waits.held(), 2);
@@ -178,18 +154,7 @@ void TestUploadsUi::buildEveryState() {
 }
 
 std::unique_ptr<QObject> TestUploadsUi::createView(const QString &name, QQuickWindow &window) {
-    window.resize(800, 600);
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/%1.qml").arg(name)));
-    std::unique_ptr<QObject> object(component.beginCreate(m_engine->rootContext()));
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return object;
-    }
-    auto *item = qobject_cast<QQuickItem *>(object.get());
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(800, 600));
-    component.completeCreate();
+    std::unique_ptr<QObject> object = m_qml->create(name, {}, window, {800, 600});
     QCoreApplication::processEvents();
     return object;
 }
@@ -424,9 +389,8 @@ void TestUploadsUi::buttonViewFollowsQueue() {
 
 void TestUploadsUi::navigation() {
     // The page is pushed on the window's stack and its back button closes it.
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    QObject *window = m_engine->rootObjects().constFirst();
+    QObject *window = m_qml->loadMain();
+    QCOMPARE(m_qml->engine()->rootObjects().size(), 1);
     auto *stack = child(window, "navigator");
     QVERIFY(stack);
     UploadsButton button;

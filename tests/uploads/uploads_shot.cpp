@@ -1,37 +1,23 @@
 // Draws the uploads page with tasks in every state and saves it as a PNG, for screenshots.
 // uploads-shot [--dark|--light] [--size WxH] OUTPUT.png
-#include "apiclient.h"
-#include "appsession.h"
-#include "devserver.h"
-#include "heldwaits.h"
-#include "httptransport.h"
-#include "memoryvault.h"
+#include "fakewaits.h"
 #include "navigator.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
 #include "shell/theme.h"
+#include "signedin.h"
 #include "uploadmanager.h"
-#include "waits.h"
 
 #include <QCommandLineParser>
-#include <QCoro/QCoroSignal>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
-#include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <memory>
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -49,7 +35,6 @@ bool spinUntil(const std::function<bool()> &done) {
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QCommandLineParser parser;
@@ -61,23 +46,22 @@ int main(int argc, char *argv[]) {
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);
     Theme::setForcedDark(parser.isSet(QStringLiteral("dark")));
 
-    QTemporaryDir dir;
-    devserver::Options options;
-    options.dataDir = dir.filePath(QStringLiteral("server"));
-    options.chunkSize = 256 * 1024;
-    devserver::DevServer server(options);
+    // The queue uses a client of its own; the session stays signed out.
+    testsupport::SignedIn server;
+    server.options.chunkSize = 256 * 1024;
+    server.signInAtStart = false;
     if (!server.start()) return 1;
-    QDir().mkpath(server.userRoot(QStringLiteral("demo")) + QStringLiteral("/Фото"));
-    QDir().mkpath(server.userRoot(QStringLiteral("demo")) + QStringLiteral("/Документы"));
-    HeldWaits waits;
+    server.makeDir(QStringLiteral("/Фото"));
+    server.makeDir(QStringLiteral("/Документы"));
+    // Retry pauses stay until the end, short waits pass at once.
+    testsupport::FakeWaits waits(testsupport::FakeWaits::Pass::AtOnce);
+    waits.holds = [](int ms) { return ms >= 1000; };
     waits.hold();
-    Waits::setInstance(&waits);
+    waits.install();
     auto *manager = UploadManager::instance();
-    manager->setClient(std::make_shared<ApiClient>(server.baseUrl(),
-                                                   std::make_shared<HttpTransport>(),
-                                                   server.issueToken(QStringLiteral("demo"))));
+    manager->setClient(server.clientFor(QStringLiteral("demo")));
     auto enqueue = [&](const QString &name, qint64 size, const QString &remote) {
-        const QString path = dir.filePath(name);
+        const QString path = server.path(name);
         QFile file(path);
         if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(size, 'k'));
         file.close();
@@ -93,7 +77,7 @@ int main(int argc, char *argv[]) {
         fault.status = status;
         fault.stallMs = stallMs;
         fault.body = body;
-        server.addFault(fault);
+        server->addFault(fault);
     };
 
     auto done =
@@ -117,18 +101,11 @@ int main(int argc, char *argv[]) {
         enqueue(QStringLiteral("Презентация.pptx"), 5'300'000, QStringLiteral("/Документы")));
     enqueue(QStringLiteral("Сканы.zip"), 12'000'000, QStringLiteral("/"));
 
-    AppSession session(dir.filePath(QStringLiteral("preferences.json")),
-                       std::make_shared<MemoryVault>());
-    AppSession::setInstance(&session);
-    registerAppTypes();
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    testsupport::QmlHarness qml;
     const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    if (size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
-    window->setColor(Theme::instance()->background());
-    window->show();
+    QQuickWindow *window =
+        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    if (!window) return 1;
     Navigator::instance()->push(QStringLiteral("UploadsPageView"));
     // Let the push transition end.
     QElapsedTimer settle;
@@ -144,7 +121,5 @@ int main(int argc, char *argv[]) {
     manager->reset();
     waits.open();
     spinUntil([&] { return manager->runningCount() == 0; });
-    AppSession::setInstance(nullptr);
-    Waits::setInstance(nullptr);
     return saved ? 0 : 1;
 }

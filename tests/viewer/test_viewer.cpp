@@ -4,31 +4,25 @@
 #include "appsession.h"
 #include "common/entryvariant.h"
 #include "common/thumbimage.h"
-#include "common/thumbnailaccess.h"
 #include "coro.h"
-#include "devserver.h"
 #include "formatting.h"
 #include "memoryvault.h"
 #include "messenger.h"
 #include "navigator.h"
+#include "qmlharness.h"
 #include "scriptedinteraction.h"
-#include "shell/apptypes.h"
+#include "signedin.h"
 #include "viewer/viewerpage.h"
 
 #include <QAbstractItemModelTester>
-#include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
@@ -60,9 +54,7 @@ QString nameOf(const QVariantMap &entry) {
     return entry.value(u"name"_s).toString();
 }
 
-QQuickItem *child(QObject *root, const char *name) {
-    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
-}
+using testsupport::child;
 
 } // namespace
 
@@ -96,8 +88,6 @@ private slots:
     void viewEmpty();
 
 private:
-    void signIn();
-    void signOut();
     void putImage(const QString &name);
     // Entries of the drive's root with these names, in this order, as the server lists them.
     QVariantList listed(const QStringList &names);
@@ -105,82 +95,49 @@ private:
     std::unique_ptr<QQuickItem> createView(QQuickWindow &window, const QVariantList &entries,
                                            int initialIndex);
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<devserver::DevServer> m_server;
-    std::unique_ptr<AppSession> m_session;
-    std::shared_ptr<ApiClient> m_client;
+    testsupport::SignedIn m_fixture;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
 
 void TestViewer::initTestCase() {
-    QQuickStyle::setStyle(u"Material"_s);
-    QVERIFY(m_dir.isValid());
     // Downloads started here land in a home of the test's own.
-    qputenv("HOME", QFile::encodeName(m_dir.filePath(u"home"_s)));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(u"home/.config"_s)));
-    devserver::Options options;
-    options.dataDir = m_dir.filePath(u"server"_s);
-    m_server = std::make_unique<devserver::DevServer>(options);
-    QVERIFY(m_server->start());
-    m_session = std::make_unique<AppSession>(m_dir.filePath(u"prefs.json"_s),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    installThumbnailAccess(m_engine.get());
+    m_fixture.usePrivateHome();
+    m_fixture.signInAtStart = false;
+    QVERIFY(m_fixture.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestViewer::init() {
     QTest::failOnWarning(QRegularExpression(u".*"_s));
-    signIn();
-    QDir drive(m_server->userRoot(u"demo"_s));
-    QVERIFY(drive.removeRecursively());
-    QVERIFY(drive.mkpath(u"."_s));
+    m_fixture.signIn();
+    QVERIFY(m_fixture.emptyDrive());
     for (const QString &name : {u"a.png"_s, u"b.png"_s, u"c.png"_s})
         putImage(name);
-    QFile video(drive.filePath(u"clip.mp4"_s));
-    QVERIFY(video.open(QIODevice::WriteOnly));
-    video.write(QByteArray(4096, 'v'));
-    video.close();
+    m_fixture.write(u"/clip.mp4"_s, QByteArray(4096, 'v'));
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_server->clearFaults();
-    m_server->clearRequests();
+    m_fixture->clearFaults();
+    m_fixture->clearRequests();
 }
 
 void TestViewer::cleanup() {
     m_ui.reset();
-    m_server->clearFaults();
+    m_fixture->clearFaults();
 }
 
 void TestViewer::cleanupTestCase() {
-    m_engine.reset();
-    signOut();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
-    m_client.reset();
-    m_server.reset();
-}
-
-void TestViewer::signIn() {
-    if (m_session->api()) return;
-    m_client = std::make_shared<ApiClient>(m_server->baseUrl());
-    LoginResult result = testsupport::run(m_client->login(u"demo"_s, u"demo"_s, u"test"_s));
-    testsupport::run(m_session->signIn(m_client, result));
-}
-
-void TestViewer::signOut() {
-    if (m_session && m_session->api()) testsupport::run(m_session->clear());
+    m_qml.reset();
+    m_fixture.tearDown();
 }
 
 void TestViewer::putImage(const QString &name) {
     QImage image(640, 480, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
-    QVERIFY(image.save(m_server->userRoot(u"demo"_s) + u'/' + name));
+    QVERIFY(image.save(m_fixture.driveRoot() + u'/' + name));
 }
 
 QVariantList TestViewer::listed(const QStringList &names) {
-    const QList<Entry> all = testsupport::run(m_client->list(u"/"_s));
+    const QList<Entry> all = testsupport::run(m_fixture.client()->list(u"/"_s));
     QVariantList out;
     for (const QString &name : names) {
         for (const Entry &entry : all)
@@ -192,22 +149,14 @@ QVariantList TestViewer::listed(const QStringList &names) {
 
 std::unique_ptr<QQuickItem> TestViewer::createView(QQuickWindow &window,
                                                    const QVariantList &entries, int initialIndex) {
-    window.resize(800, 600);
-    QQmlComponent component(m_engine.get(), QUrl(u"qrc:/qt/qml/Kiruno/ViewerPageView.qml"_s));
-    std::unique_ptr<QObject> object(component.beginCreate(m_engine->rootContext()));
-    if (!object) {
-        qWarning().noquote() << component.errorString();
-        return {};
-    }
-    component.setInitialProperties(object.get(),
-                                   {{u"entries"_s, entries}, {u"initialIndex"_s, initialIndex}});
-    auto *item = qobject_cast<QQuickItem *>(object.release());
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(800, 600));
-    component.completeCreate();
+    std::unique_ptr<QObject> object = m_qml->create(
+        u"ViewerPageView"_s, {{u"entries"_s, entries}, {u"initialIndex"_s, initialIndex}}, window,
+        {800, 600});
+    if (!object) return {};
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(object.release()));
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return {};
-    return std::unique_ptr<QQuickItem>(item);
+    return item;
 }
 
 // --- the controller ---------------------------------------------------------------------
@@ -261,7 +210,7 @@ void TestViewer::infoLine() {
     // The preview address of each page: the server's thumbnail at 1024.
     const QModelIndex row = page.pages()->index(1);
     QCOMPARE(row.data(ViewerPageList::PreviewUrlRole).toString(),
-             m_client->thumbUrl(u"/закат.jpg"_s, 1024));
+             m_fixture.client()->thumbUrl(u"/закат.jpg"_s, 1024));
     QCOMPARE(row.data(ViewerPageList::NameRole).toString(), u"закат.jpg"_s);
     QCOMPARE(row.data(ViewerPageList::IsVideoRole).toBool(), false);
 }
@@ -327,7 +276,7 @@ void TestViewer::deleteCurrent() {
     QVERIFY2(page.infoLine().startsWith(info + u" · "_s), qPrintable(page.infoLine()));
     QCOMPARE(closed.count(), 0);
     for (const QString &name : names) {
-        QCOMPARE(QFile::exists(m_server->userRoot(u"demo"_s) + u'/' + name), name != gone);
+        QCOMPARE(QFile::exists(m_fixture.driveRoot() + u'/' + name), name != gone);
         QCOMPARE(page.pages()->rowOf(u"/"_s + name) >= 0, name != gone);
     }
     QCOMPARE(given.size(), 3);
@@ -353,7 +302,7 @@ void TestViewer::closedWhileDeleting() {
     slow.method = "POST";
     slow.pathPrefix = u"/api/v1/files/delete"_s;
     slow.stallMs = 300;
-    m_server->addFault(slow);
+    m_fixture->addFault(slow);
     auto page = std::make_unique<ViewerPage>();
     page->setEntries(listed({u"b.png"_s, u"c.png"_s}));
     m_ui->confirmAnswers = {true};
@@ -396,7 +345,7 @@ void TestViewer::actionsTakeTheirEntry() {
 }
 
 void TestViewer::signedOutDoesNothing() {
-    signOut();
+    m_fixture.signOut();
     ViewerPage page;
     page.setEntries(handMade(2));
     QVERIFY(page.empty());
@@ -412,7 +361,7 @@ void TestViewer::signedOutDoesNothing() {
 
     // Signing in again brings the pages back.
     QSignalSpy changed(&page, &ViewerPage::changed);
-    signIn();
+    m_fixture.signIn();
     QVERIFY(changed.count() > 0);
     QVERIFY(!page.empty());
     QVERIFY(!page.pages()->index(0).data(ViewerPageList::PreviewUrlRole).toString().isEmpty());
@@ -461,7 +410,7 @@ void TestViewer::viewShowsPage() {
         fault.pathPrefix = kThumbPath;
         fault.times = -1;
         fault.status = 500;
-        m_server->addFault(fault);
+        m_fixture->addFault(fault);
     }
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view = createView(window, listed({name}), 0);
@@ -496,7 +445,7 @@ void TestViewer::viewShowsPage() {
     }
 
     QList<devserver::RecordedRequest> thumbs;
-    for (const devserver::RecordedRequest &r : m_server->requests())
+    for (const devserver::RecordedRequest &r : m_fixture->requests())
         if (r.path == kThumbPath) thumbs.append(r);
     if (play) {
         QVERIFY(thumbs.isEmpty()); // the server has no preview of it
@@ -504,7 +453,8 @@ void TestViewer::viewShowsPage() {
         QVERIFY(!thumbs.isEmpty());
         QCOMPARE(thumbs[0].queryValue(u"path"_s), u"/"_s + name);
         QCOMPARE(thumbs[0].queryValue(u"size"_s), u"1024"_s);
-        QCOMPARE(thumbs[0].header("authorization"), "Bearer " + m_client->token()->toUtf8());
+        QCOMPARE(thumbs[0].header("authorization"),
+                 "Bearer " + m_fixture.client()->token()->toUtf8());
     }
     if (!noPreview) QCOMPARE(preview->property("decodedSize").toSize(), QSize(640, 480));
 
@@ -621,7 +571,7 @@ void TestViewer::viewEmpty_data() {
 void TestViewer::viewEmpty() {
     QFETCH(bool, signedOut);
     const QVariantList entries = signedOut ? listed({u"a.png"_s}) : QVariantList();
-    if (signedOut) signOut();
+    if (signedOut) m_fixture.signOut();
     QQuickWindow window;
     std::unique_ptr<QQuickItem> view = createView(window, entries, 0);
     QVERIFY(view);

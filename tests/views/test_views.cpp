@@ -1,32 +1,24 @@
 #include "appsession.h"
 #include "connect/connectscreen.h"
 #include "coro.h"
-#include "devserver.h"
-#include "memoryvault.h"
+#include "installedsession.h"
 #include "messenger.h"
-#include "shell/apptypes.h"
+#include "qmlharness.h"
+#include "server.h"
 #include "shell/homeshell.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QtQuickControls2/QQuickStyle>
 
 #include <memory>
 
-namespace {
-
-QQuickItem *child(QObject *root, const char *name) {
-    return root->findChild<QQuickItem *>(QString::fromLatin1(name));
-}
-
-} // namespace
+using testsupport::child;
 
 // Every view loads without a single QML warning and shows its controller's state.
 class TestViews : public QObject {
@@ -48,20 +40,17 @@ private slots:
     void snackBarReplacesShownBar();
 
 private:
-    std::unique_ptr<QObject> create(const QString &name, const QVariantMap &properties = {});
+    std::unique_ptr<QObject> create(const QString &name, const QVariantMap &properties = {}) {
+        return m_qml->create(name, properties);
+    }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<QQmlApplicationEngine> m_engine; // singletons allow only one engine
+    testsupport::InstalledSession m_session;
+    std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
 
 void TestViews::initTestCase() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    m_session = std::make_unique<AppSession>(m_dir.filePath(QStringLiteral("prefs.json")),
-                                             std::make_shared<MemoryVault>());
-    AppSession::setInstance(m_session.get());
-    registerAppTypes();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
+    QVERIFY(m_session.start());
+    m_qml = std::make_unique<testsupport::QmlHarness>();
 }
 
 void TestViews::init() {
@@ -69,24 +58,25 @@ void TestViews::init() {
 }
 
 void TestViews::cleanupTestCase() {
-    m_engine.reset();
-    AppSession::setInstance(nullptr);
-    m_session.reset();
+    m_qml.reset();
+    m_session.tearDown();
 }
 
-std::unique_ptr<QObject> TestViews::create(const QString &name, const QVariantMap &properties) {
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/%1.qml").arg(name)));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
-    if (!object) qWarning().noquote() << component.errorString();
-    return object;
-}
-
+// Every screen and dialog of the module (its *View.qml files, whatever folder holds them) and
+// the other files that stand on their own.
 void TestViews::loadsWithoutWarnings_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("needsShell");
-    for (const char *name : {"Splash", "RootSwitch", "ConnectScreenView", "IconField",
-                             "HomeShellView", "SectionPage", "SnackBarHost", "SnackBar"})
+    const QStringList views =
+        QDir(QStringLiteral(":/qt/qml/Kiruno"))
+            .entryList({QStringLiteral("*View.qml")}, QDir::Files | QDir::CaseSensitive);
+    QVERIFY2(views.contains(QStringLiteral("ConnectScreenView.qml")), "no views in the resources");
+    for (const QString &file : views) {
+        const QString name = file.chopped(4);
+        QTest::newRow(qPrintable(name)) << name << false;
+    }
+    for (const char *name :
+         {"Splash", "RootSwitch", "IconField", "SectionPage", "SnackBarHost", "SnackBar"})
         QTest::newRow(name) << QString::fromLatin1(name) << false;
     QTest::newRow("NavRail") << QStringLiteral("NavRail") << true;
     QTest::newRow("NavBar") << QStringLiteral("NavBar") << true;
@@ -102,22 +92,14 @@ void TestViews::loadsWithoutWarnings() {
     if (needsShell) properties.insert(QStringLiteral("controller"), QVariant::fromValue(&shell));
     // Made inside a sized window, as the views are in the program.
     QQuickWindow window;
-    window.resize(800, 600);
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/%1.qml").arg(name)));
-    std::unique_ptr<QObject> object(component.beginCreate(m_engine->rootContext()));
-    QVERIFY2(object, qPrintable(component.errorString()));
-    component.setInitialProperties(object.get(), properties);
-    if (auto *item = qobject_cast<QQuickItem *>(object.get()))
-        item->setParentItem(window.contentItem());
-    component.completeCreate();
+    std::unique_ptr<QObject> object = m_qml->create(name, properties, window, {800, 600});
+    QVERIFY(object);
     QCoreApplication::processEvents();
 }
 
 void TestViews::rootShowsConnectScreenAfterLoad() {
-    m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
-    QCOMPARE(m_engine->rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    QQuickWindow *window = m_qml->loadMain();
+    QCOMPARE(m_qml->engine()->rootObjects().size(), 1);
     QVERIFY(window);
     QCOMPARE(window->title(), QStringLiteral("Кируно"));
     QCOMPARE(window->size(), QSize(1280, 800));
@@ -158,16 +140,12 @@ void TestViews::connectViewFocusesWhereTypingStarts() {
     else
         m_session->prefs()->setString(QStringLiteral("server"), stored);
     QQuickWindow window;
-    window.resize(800, 600);
-    QQmlComponent component(m_engine.get(),
-                            QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/ConnectScreenView.qml")));
-    std::unique_ptr<QObject> view(component.beginCreate(m_engine->rootContext()));
-    QVERIFY2(view, qPrintable(component.errorString()));
-    qobject_cast<QQuickItem *>(view.get())->setParentItem(window.contentItem());
-    component.completeCreate();
+    std::unique_ptr<QObject> view =
+        m_qml->create(QStringLiteral("ConnectScreenView"), {}, window, QSize(800, 600));
+    QVERIFY(view);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QQuickItem *field = child(view.get(), focused.toLatin1().constData());
+    QQuickItem *field = child(view.get(), focused);
     QVERIFY(field);
     auto *input = field->property("input").value<QQuickItem *>();
     QTRY_VERIFY(input && input->hasActiveFocus());
@@ -191,15 +169,12 @@ void TestViews::connectViewShowsError() {
 }
 
 void TestViews::connectViewWhileBusy() {
-    QTemporaryDir dir;
-    devserver::Options options;
-    options.dataDir = dir.path();
-    devserver::DevServer server(options);
+    testsupport::Server server;
     QVERIFY(server.start());
     devserver::Fault stall;
     stall.kind = devserver::Fault::Kind::StallHead;
     stall.stallMs = 1500;
-    server.addFault(stall);
+    server->addFault(stall);
 
     auto view = create(QStringLiteral("ConnectScreenView"));
     QVERIFY(view);
@@ -209,7 +184,7 @@ void TestViews::connectViewWhileBusy() {
     QVERIFY(button && spinner);
     QVERIFY(button->isEnabled());
     QCOMPARE(button->property("text").toString(), QStringLiteral("Подключиться"));
-    screen->setServerField(server.baseUrl());
+    screen->setServerField(server->baseUrl());
     screen->startConnect();
     QVERIFY(screen->busy());
     QVERIFY(!button->isEnabled());
