@@ -94,6 +94,13 @@ bool isMethod(const QByteArray &method, const char *name) {
     return method.compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// Sending these twice does what sending them once does.
+bool isIdempotent(const QByteArray &method) {
+    for (const char *name : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS"})
+        if (isMethod(method, name)) return true;
+    return false;
+}
+
 } // namespace
 
 HttpError::HttpError(HttpFailure failure, QString detail)
@@ -250,6 +257,12 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
+
+    // Curl sends a request again by itself when a reused connection dies before the first
+    // byte of the answer, though the server may have acted on it already. It never does so on
+    // a connection it has just opened, so a request that must go out at most once gets one;
+    // the rest keep reusing connections, and that silent resend stays harmless for them.
+    if (!isIdempotent(method)) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
     bool hasExpect = false;
     for (const auto &[name, value] : request.headers) {

@@ -62,8 +62,10 @@ private:
 
 // Receives a streamed body. onHead runs once when the status and headers are in;
 // returning false there collects the body into HttpResponse::body instead (used for
-// error answers). onData runs for every piece, on the event loop, never inside a curl
-// callback; returning false aborts the transfer with HttpFailure::Canceled.
+// error answers), at most kMaxRefusedBody bytes of it: a longer body ends the transfer
+// there and the answer keeps its beginning. onData runs for every piece, on the event
+// loop, never inside a curl callback; returning false aborts the transfer with
+// HttpFailure::Canceled.
 // canceled, when set, is also asked every kCancelPollMs while the transfer runs, so an
 // answer that stalls (no piece arriving to refuse) can still be abandoned; true aborts
 // the transfer with HttpFailure::Canceled.

@@ -3,6 +3,7 @@
 #include "httptransport.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ struct Received {
     std::string path;
     httplib::Headers headers;
     std::string body;
+    int peerPort = -1; // tells connections apart
 };
 
 // A cpp-httplib server on 127.0.0.1 and an ephemeral port, recording what reaches it.
@@ -66,7 +68,7 @@ public:
 
     void record(const httplib::Request &req) {
         std::lock_guard lock(m_mutex);
-        m_received.push_back({req.method, req.path, req.headers, req.body});
+        m_received.push_back({req.method, req.path, req.headers, req.body, req.remote_port});
     }
     std::vector<Received> received() {
         std::lock_guard lock(m_mutex);
@@ -147,6 +149,7 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void onlyIdempotentRequestsReuseConnections();
     void streamsBody();
     void sinkRefusingHeadCollectsBody();
     void sinkRefusingDataCancels();
@@ -288,6 +291,30 @@ void TestHttpTransport::roundTrip() {
         QCOMPARE(header(r, "Content-Length"), std::to_string(body.size()));
         QCOMPARE(header(r, "Content-Type"),
                  std::string(body.isEmpty() ? "" : "application/octet-stream"));
+    }
+}
+
+// A request that must not be sent twice takes a new connection, which curl never resends
+// on; the others keep reusing the ones already open.
+void TestHttpTransport::onlyIdempotentRequestsReuseConnections() {
+    const QList<QPair<QByteArray, bool>> sequence{{"GET", false},  {"PUT", true},  {"DELETE", true},
+                                                  {"POST", false}, {"GET", true},  {"PATCH", false},
+                                                  {"PUT", true},   {"POST", false}};
+    HttpTransport transport;
+    for (const auto &[method, reuses] : sequence) {
+        HttpRequest request;
+        request.method = method;
+        request.url = m_server->url("/echo");
+        if (method != "GET" && method != "DELETE") request.body = "x";
+        QCOMPARE(testsupport::run(transport.send(request)).status, 201);
+    }
+    const auto received = m_server->received();
+    QCOMPARE(received.size(), size_t(sequence.size()));
+    QSet<int> seen;
+    for (qsizetype i = 0; i < sequence.size(); ++i) {
+        const int port = received[size_t(i)].peerPort;
+        QVERIFY2(seen.contains(port) == sequence[i].second, sequence[i].first.constData());
+        seen.insert(port);
     }
 }
 

@@ -305,6 +305,29 @@ private slots:
         QCOMPARE(onServer("nooffset.bin"), local(path));
     }
 
+    // An empty file is stored by its create. When that answer is lost on a reused
+    // connection, the create is not sent again: one file on the server, the task in error.
+    void createAnswerLost() {
+        testsupport::run(m_api->info()); // leaves a kept-alive connection to reuse
+        const QString name = fresh("lost");
+        const QString path = makeFile(name, 0);
+        Fault f;
+        f.kind = Fault::Kind::Vanish;
+        f.method = "POST";
+        f.pathPrefix = "/api/v1/uploads";
+        m_server->addFault(f);
+
+        const UploadTaskPtr task = enqueue(path);
+        QVERIFY(settle());
+
+        QCOMPARE(task->state, UploadState::error);
+        QCOMPARE(task->message,
+                 QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес и сеть."));
+        QCOMPARE(requests("POST").size(), 1);
+        const QString stem = QFileInfo(name).completeBaseName();
+        QCOMPARE(QDir(m_server->userRoot("demo")).entryList({stem + "*"}), QStringList{name});
+    }
+
     void twoAtATime() {
         int maxRunning = 0;
         connect(m_queue, &UploadManager::changed, this,
