@@ -71,6 +71,8 @@ private:
 // the transfer with HttpFailure::Canceled.
 struct HttpSink {
     static constexpr int kCancelPollMs = 200;
+    // Enough for any JSON error; a broken proxy or a hostile server may send no end of it.
+    static constexpr qsizetype kMaxRefusedBody = 1024 * 1024;
 
     std::function<bool(const HttpResponse &head)> onHead;
     std::function<bool(QByteArrayView piece)> onData;
@@ -79,8 +81,10 @@ struct HttpSink {
 
 // libcurl's multi interface driven by the Qt event loop. The client's one road to the
 // network: requests, upload chunks and streamed downloads. Follows redirects only while
-// scheme, host and port stay the same. Destroying it aborts every transfer in flight;
-// their coroutines resume with HttpFailure::Canceled.
+// scheme, host and port stay the same. A request that is not idempotent (POST, PATCH) goes
+// out at most once: when its answer is lost it fails with HttpFailure::Closed. Destroying
+// the transport aborts every transfer in flight; their coroutines resume with
+// HttpFailure::Canceled.
 class HttpTransport : public QObject {
     Q_OBJECT
 public:

@@ -461,6 +461,9 @@ void TestDownloads::dialogFailure_data() {
         << QByteArray("application/json") << QStringLiteral("Файл не найден");
     QTest::newRow("502 HTML") << 502 << QByteArray("<html><body>Bad Gateway</body></html>")
                               << QByteArray("text/html") << QStringLiteral("Ошибка сервера (502)");
+    QTest::newRow("502 HTML, longer than what is kept")
+        << 502 << QByteArray(3 * 1024 * 1024, 'x') << QByteArray("text/html")
+        << QStringLiteral("Ошибка сервера (502)");
     QTest::newRow("401") << 401
                          << QByteArray("{\"error\":\"Нужно войти\",\"code\":\"unauthorized\"}")
                          << QByteArray("application/json") << QStringLiteral("Нужно войти");

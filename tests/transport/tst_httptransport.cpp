@@ -152,6 +152,8 @@ private slots:
     void onlyIdempotentRequestsReuseConnections();
     void streamsBody();
     void sinkRefusingHeadCollectsBody();
+    void refusedBodyIsBounded_data();
+    void refusedBodyIsBounded();
     void sinkRefusingDataCancels();
     void failures_data();
     void failures();
@@ -192,6 +194,28 @@ void TestHttpTransport::init() {
                                      const size_t n = std::min<size_t>(length, 64 * 1024);
                                      return sink.write(kBig.constData() + offset, n);
                                  });
+    });
+    // A long error answer, as a broken proxy might send one.
+    srv.Get("/long-error", [](const httplib::Request &req, httplib::Response &res) {
+        res.status = 502;
+        const auto piece = [](size_t offset, httplib::DataSink &sink) {
+            const size_t n = std::min<size_t>(64 * 1024, kBig.size() - offset);
+            return sink.write(kBig.constData() + offset, n);
+        };
+        if (req.has_param("chunked")) {
+            res.set_chunked_content_provider("text/html",
+                                             [piece](size_t offset, httplib::DataSink &sink) {
+                                                 if (offset < size_t(kBig.size()))
+                                                     return piece(offset, sink);
+                                                 sink.done();
+                                                 return true;
+                                             });
+        } else {
+            res.set_content_provider(kBig.size(), "text/html",
+                                     [piece](size_t offset, size_t, httplib::DataSink &sink) {
+                                         return piece(offset, sink);
+                                     });
+        }
     });
     srv.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
@@ -364,6 +388,30 @@ void TestHttpTransport::sinkRefusingHeadCollectsBody() {
     QCOMPARE(response.status, 404);
     QCOMPARE(response.body, QByteArray(R"({"error":"нет"})"));
     QVERIFY(!gotData);
+}
+
+void TestHttpTransport::refusedBodyIsBounded_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("declared length") << "/long-error";
+    QTest::newRow("chunked") << "/long-error?chunked=1";
+}
+
+// Only the beginning of a refused body is kept, and the transfer ends there.
+void TestHttpTransport::refusedBodyIsBounded() {
+    QFETCH(QString, path);
+    HttpTransport transport;
+    HttpSink sink;
+    sink.onHead = [](const HttpResponse &) { return false; };
+    HttpRequest request;
+    request.url = QUrl(m_server->url("/").toString() + path.mid(1));
+    const HttpResponse response = testsupport::run(transport.send(request, sink));
+
+    QCOMPARE(response.status, 502);
+    QCOMPARE(response.body.size(), HttpSink::kMaxRefusedBody);
+    QVERIFY(response.body == kBig.left(HttpSink::kMaxRefusedBody));
+
+    request.url = m_server->url("/echo");
+    QCOMPARE(testsupport::run(transport.send(request)).status, 201);
 }
 
 void TestHttpTransport::sinkRefusingDataCancels() {
