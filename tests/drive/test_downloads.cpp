@@ -314,8 +314,22 @@ void TestDownloads::uniqueFilePath_data() {
                                         << "_Lpt9.doc";
     QTest::newRow("device, blank before the dot") << QStringList() << "aux .txt"
                                                   << "_aux .txt";
+    QTest::newRow("device, zero") << QStringList() << "COM0.txt"
+                                  << "_COM0.txt";
+    QTest::newRow("device, zero, no extension") << QStringList() << "lpt0"
+                                                << "_lpt0";
+    QTest::newRow("device, superscript one")
+        << QStringList() << QStringLiteral("COM¹.txt") << QStringLiteral("_COM¹.txt");
+    QTest::newRow("device, superscript two")
+        << QStringList() << QStringLiteral("lpt²") << QStringLiteral("_lpt²");
+    QTest::newRow("device, superscript three")
+        << QStringList() << QStringLiteral("Com³.tar.gz") << QStringLiteral("_Com³.tar.gz");
     QTest::newRow("not a device") << QStringList() << "com10.txt"
                                   << "com10.txt";
+    QTest::newRow("superscript four is no device")
+        << QStringList() << QStringLiteral("COM⁴.txt") << QStringLiteral("COM⁴.txt");
+    QTest::newRow("other digits are no device")
+        << QStringList() << QStringLiteral("LPT١.txt") << QStringLiteral("LPT١.txt");
     QTest::newRow("device name inside a word") << QStringList() << "console.log"
                                                << "console.log";
 }
