@@ -286,12 +286,20 @@ private slots:
         disconnect(m_queue, &UploadManager::completed, this, nullptr);
     }
 
+    void answerWithoutOffset_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("missing") << QByteArray(R"({"done":false})");
+        QTest::newRow("null") << QByteArray(R"({"offset":null,"done":false})");
+    }
+
     // The chunk is answered without an offset and never stored: the client moves on by the
     // bytes it sent, and the server's mismatch brings it back.
     void answerWithoutOffset() {
+        QFETCH(QByteArray, answer);
         m_server->setChunkSize(65536);
-        const QString path = makeFile("nooffset.bin", 100000);
-        m_server->addFault(statusFault("PUT", "/api/v1/uploads/", 200, R"({"done":false})"));
+        const QString name = fresh("nooffset");
+        const QString path = makeFile(name, 100000);
+        m_server->addFault(statusFault("PUT", "/api/v1/uploads/", 200, answer));
 
         const UploadTaskPtr task = enqueue(path);
         QVERIFY(settle());
@@ -302,7 +310,7 @@ private slots:
         QCOMPARE(puts[1].queryValue("offset"), QStringLiteral("65536"));
         QCOMPARE(m_waits.pauses(), QList<int>{500});
         QCOMPARE(task->state, UploadState::done);
-        QCOMPARE(onServer("nooffset.bin"), local(path));
+        QCOMPARE(onServer(name), local(path));
     }
 
     // An empty file is stored by its create. When that answer is lost on a reused
