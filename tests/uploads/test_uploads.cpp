@@ -537,6 +537,42 @@ private slots:
         QCOMPARE(requests("DELETE").size(), 0);
     }
 
+    // Cancelled while its create is on the way: the upload the server made for it is
+    // cancelled as soon as its id is known, and no chunk follows.
+    void cancelDuringCreate() {
+        Fault f;
+        f.kind = Fault::Kind::StallHead; // a window to cancel in; the create still applies
+        f.method = "POST";
+        f.pathPrefix = "/api/v1/uploads";
+        f.stallMs = 2000;
+        m_server->addFault(f);
+        const auto pending = [this] {
+            return QDir(m_data.filePath("uploads"), "*.part").entryList();
+        };
+        const QStringList before = pending();
+        const UploadTaskPtr task = enqueue(makeFile(fresh("creating"), 1000));
+        QVERIFY(QTest::qWaitFor([this] { return requests("POST").size() == 1; }, 30000));
+        m_queue->cancel(task);
+        QCOMPARE(task->state, UploadState::canceled);
+
+        QVERIFY(QTest::qWaitFor([this] { return requests("DELETE").size() == 1; }, 30000));
+        QVERIFY(settle());
+        QCOMPARE(task->state, UploadState::canceled);
+        QCOMPARE(requests("PUT").size(), 0);
+        const QString id = requests("DELETE").first().path.section('/', -1);
+        QVERIFY(!id.isEmpty());
+        const auto offsetStatus = [this, &id] {
+            try {
+                testsupport::run(m_api->uploadOffset(id));
+                return 200;
+            } catch (const ApiException &e) {
+                return e.status();
+            }
+        };
+        QTRY_COMPARE(offsetStatus(), 404);
+        QCOMPARE(pending(), before); // and it was the one just made
+    }
+
     void cancelRunningThenRetry() {
         m_server->setChunkSize(65536);
         const QString path = makeFile("stop.bin", 200000);
