@@ -31,7 +31,11 @@
 #include <QTimer>
 #include <QtQuickControls2/QQuickStyle>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 using devserver::Fault;
 
@@ -60,6 +64,28 @@ Entry fileEntry(const QString &path) {
     e.name = path.mid(path.lastIndexOf(u'/') + 1);
     return e;
 }
+
+// While it lives, writing a file past limit bytes fails with the system's own error.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN); // else the process would end
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
 
 // A stall far longer than any test may take: only a cancel ends it.
 Fault stall(Fault::Kind kind) {
@@ -125,6 +151,8 @@ private slots:
     void dialogCancel();
     void dialogFailure_data();
     void dialogFailure();
+    void dialogEndsMidway_data();
+    void dialogEndsMidway();
     void dialogWithoutClient();
     void progressThrottle_data();
     void progressThrottle();
@@ -506,6 +534,53 @@ void TestDownloads::dialogFailure() {
     QCOMPARE(m_snacks->first().at(0).toString(), shown);
     QCOMPARE(m_snacks->first().at(1).toBool(), true);
     QVERIFY(m_session->api()); // still signed in
+}
+
+// A download that breaks after it started shows why and leaves no file behind.
+void TestDownloads::dialogEndsMidway_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("file cannot be opened") << "open";
+    QTest::newRow("file cannot be written") << "write";
+    QTest::newRow("connection dropped") << "drop";
+}
+
+void TestDownloads::dialogEndsMidway() {
+    QFETCH(QString, why);
+    constexpr qint64 kPart = 1024 * 1024 + 1000;
+    putServerFile(QStringLiteral("/midway.bin"), randomBytes(4 * 1024 * 1024));
+    const QString file = why == QLatin1String("open") ? target(QStringLiteral("gone/midway.bin"))
+                                                      : target(QStringLiteral("midway.bin"));
+    QString expected = QStringLiteral("Не удалось подключиться к серверу.");
+    if (why == QLatin1String("open")) {
+        QFile probe(file);
+        QVERIFY(!probe.open(QIODevice::WriteOnly));
+        expected = probe.errorString();
+    } else if (why == QLatin1String("write")) {
+        expected = qt_error_string(EFBIG);
+    } else {
+        Fault f;
+        f.kind = Fault::Kind::Drop;
+        f.pathPrefix = QStringLiteral("/api/v1/files/download");
+        f.dropAfter = kPart;
+        m_server->addFault(f);
+    }
+    DownloadDialog dialog;
+    dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/midway.bin"))));
+    dialog.setTarget(file);
+    bool partOnDisk = false;
+    connect(&dialog, &DownloadDialog::progressChanged, this,
+            [&] { partOnDisk = partOnDisk || QFile::exists(file); });
+
+    std::optional<FileSizeLimit> limit;
+    if (why == QLatin1String("write")) limit.emplace(kPart);
+    const bool ok = testsupport::run(dialog.run(), 30000);
+    limit.reset();
+
+    QVERIFY(!ok);
+    QCOMPARE(partOnDisk, why != QLatin1String("open"));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(m_snacks->count(), 1);
+    QCOMPARE(m_snacks->first().at(0).toString(), expected);
 }
 
 void TestDownloads::dialogWithoutClient() {
