@@ -1,13 +1,12 @@
 #include "apiclient.h"
 
+#include "logcategories.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 
 using namespace std::chrono_literals;
-
-Q_LOGGING_CATEGORY(lcNet, "kiruno.network")
 
 namespace {
 

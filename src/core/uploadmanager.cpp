@@ -3,17 +3,15 @@
 #include "async.h"
 #include "formatting.h"
 #include "json.h"
+#include "logcategories.h"
 #include "paths.h"
 #include "waits.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <chrono>
-
-Q_LOGGING_CATEGORY(lcUploads, "kiruno.uploads")
 
 using namespace std::chrono_literals;
 
