@@ -1,13 +1,12 @@
 #include "apiclient.h"
 
+#include "logcategories.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 
 using namespace std::chrono_literals;
-
-Q_LOGGING_CATEGORY(lcNet, "kiruno.network")
 
 namespace {
 
@@ -72,6 +71,17 @@ QString variantText(const QVariant &v) {
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return v.toString();
+}
+
+// A short write (a disk filling up midway, a file size limit) sets no error of its own;
+// writing the rest either goes on or fails with the system's reason.
+bool writeAll(QFile &file, QByteArrayView data) {
+    while (!data.isEmpty()) {
+        const qint64 written = file.write(data.data(), data.size());
+        if (written <= 0) return false;
+        data = data.sliced(written);
+    }
+    return true;
 }
 
 // A JSON answer is decoded only when the server says it is JSON.
@@ -475,7 +485,9 @@ QCoro::Task<> ApiClient::downloadTo(QString path, QString file,
     sink.onHead = [state](const HttpResponse &head) {
         if (head.status != 200) return false;
         state->total = head.contentLength > 0 ? head.contentLength : 0;
-        if (!state->out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        // Unbuffered: the pieces are many KiB each anyway, and a write that fails midway then
+        // reports its reason, where flushing a buffer reports an unknown error.
+        if (!state->out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             state->fileError = state->out.errorString();
         return true;
     };
@@ -485,7 +497,7 @@ QCoro::Task<> ApiClient::downloadTo(QString path, QString file,
             state->canceled = true;
             return false;
         }
-        if (state->out.write(piece.data(), piece.size()) != piece.size()) {
+        if (!writeAll(state->out, piece)) {
             state->fileError = state->out.errorString();
             return false;
         }
@@ -529,7 +541,7 @@ QCoro::Task<> ApiClient::downloadTo(QString path, QString file,
         }
         throw ApiException(response.status, QStringLiteral("error"), message);
     }
-    // Closing flushes; a full disk shows up only here.
+    // Closing may still fail, e.g. on a network file system that reports late.
     if (state->out.error() != QFileDevice::NoError)
         throw ApiException(0, QStringLiteral("io"), state->out.errorString());
 }

@@ -1,9 +1,9 @@
 #include "appsession.h"
 
 #include "async.h"
+#include "logcategories.h"
 #include "messenger.h"
 #include "navigator.h"
-#include "sessionlog.h"
 #include "uploadmanager.h"
 
 #include <QJsonDocument>

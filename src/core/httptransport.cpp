@@ -94,6 +94,13 @@ bool isMethod(const QByteArray &method, const char *name) {
     return method.compare(name, Qt::CaseInsensitive) == 0;
 }
 
+// Sending these twice does what sending them once does.
+bool isIdempotent(const QByteArray &method) {
+    for (const char *name : {"GET", "HEAD", "PUT", "DELETE", "OPTIONS"})
+        if (isMethod(method, name)) return true;
+    return false;
+}
+
 } // namespace
 
 HttpError::HttpError(HttpFailure failure, QString detail)
@@ -153,6 +160,8 @@ struct HttpTransport::Impl::Transfer {
     void finish(CURLcode code);
     void headComplete(int status);
     void switchToCollecting();
+    void collectPiece(const char *data, qsizetype length);
+    void stopEarly();
     void unpause();
     void expire();
     void pollCancel();
@@ -177,6 +186,8 @@ struct HttpTransport::Impl::Transfer {
     bool headSeen = false; // the sink was told about the head
     bool redirect = false;
     bool collect;
+    qsizetype collectLimit = -1; // the most of the body kept when collecting; -1: all of it
+    bool cut = false;            // the limit was reached; the rest is not wanted
     std::deque<QByteArray> queue;
     qsizetype queued = 0;
     bool paused = false;
@@ -250,6 +261,12 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     } else {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
+
+    // Curl sends a request again by itself when a reused connection dies before the first
+    // byte of the answer, though the server may have acted on it already. It never does so on
+    // a connection it has just opened, so a request that must go out at most once gets one;
+    // the rest keep reusing connections, and that silent resend stays harmless for them.
+    if (!isIdempotent(method)) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
     bool hasExpect = false;
     for (const auto &[name, value] : request.headers) {
@@ -331,13 +348,32 @@ void HttpTransport::Impl::Transfer::headComplete(int status) {
 
 void HttpTransport::Impl::Transfer::switchToCollecting() {
     collect = true;
+    collectLimit = HttpSink::kMaxRefusedBody;
     if (!headOnly && response.contentLength > 0)
-        response.body.reserve(std::min(response.contentLength, kMaxReserve));
+        response.body.reserve(std::min<qint64>(response.contentLength, collectLimit));
     for (const QByteArray &piece : queue)
-        response.body.append(piece);
+        if (!cut) collectPiece(piece.constData(), piece.size());
     queue.clear();
     queued = 0;
-    unpause();
+    if (!cut) unpause();
+}
+
+void HttpTransport::Impl::Transfer::collectPiece(const char *data, qsizetype length) {
+    if (collectLimit >= 0 && response.body.size() + length > collectLimit) {
+        response.body.append(data, collectLimit - response.body.size());
+        cut = true;
+        return;
+    }
+    response.body.append(data, length);
+}
+
+// Ends the transfer with the answer as it stands; removing the handle drops its connection.
+void HttpTransport::Impl::Transfer::stopEarly() {
+    waitTimer.stop();
+    cancelTimer.stop();
+    if (impl && added) curl_multi_remove_handle(impl->multi, easy);
+    added = false;
+    done = true;
 }
 
 void HttpTransport::Impl::Transfer::unpause() {
@@ -399,7 +435,11 @@ size_t HttpTransport::Impl::Transfer::onWrite(char *data, size_t size, size_t co
     const size_t length = size * count;
     if (t->redirect) return length;
     if (t->collect) {
-        t->response.body.append(data, static_cast<qsizetype>(length));
+        // Past the limit the rest is read and dropped until the coroutine stops the transfer.
+        if (!t->cut) {
+            t->collectPiece(data, static_cast<qsizetype>(length));
+            if (t->cut && t->impl) t->impl->wake(t);
+        }
         return length;
     }
     if (t->queued >= kMaxQueued) {
@@ -588,6 +628,7 @@ QCoro::Task<HttpResponse> HttpTransport::Impl::perform(HttpRequest request,
                     throw HttpError(HttpFailure::Canceled, QStringLiteral("transport closed"));
                 if (!stream) t->switchToCollecting();
             }
+            if (t->cut && !t->done) t->stopEarly();
             while (!t->collect && !t->queue.empty() && !t->failure) {
                 const QByteArray piece = std::move(t->queue.front());
                 t->queue.pop_front();

@@ -62,13 +62,17 @@ private:
 
 // Receives a streamed body. onHead runs once when the status and headers are in;
 // returning false there collects the body into HttpResponse::body instead (used for
-// error answers). onData runs for every piece, on the event loop, never inside a curl
-// callback; returning false aborts the transfer with HttpFailure::Canceled.
+// error answers), at most kMaxRefusedBody bytes of it: a longer body ends the transfer
+// there and the answer keeps its beginning. onData runs for every piece, on the event
+// loop, never inside a curl callback; returning false aborts the transfer with
+// HttpFailure::Canceled.
 // canceled, when set, is also asked every kCancelPollMs while the transfer runs, so an
 // answer that stalls (no piece arriving to refuse) can still be abandoned; true aborts
 // the transfer with HttpFailure::Canceled.
 struct HttpSink {
     static constexpr int kCancelPollMs = 200;
+    // Enough for any JSON error; a broken proxy or a hostile server may send no end of it.
+    static constexpr qsizetype kMaxRefusedBody = 1024 * 1024;
 
     std::function<bool(const HttpResponse &head)> onHead;
     std::function<bool(QByteArrayView piece)> onData;
@@ -77,8 +81,10 @@ struct HttpSink {
 
 // libcurl's multi interface driven by the Qt event loop. The client's one road to the
 // network: requests, upload chunks and streamed downloads. Follows redirects only while
-// scheme, host and port stay the same. Destroying it aborts every transfer in flight;
-// their coroutines resume with HttpFailure::Canceled.
+// scheme, host and port stay the same. A request that is not idempotent (POST, PATCH) goes
+// out at most once: when its answer is lost it fails with HttpFailure::Closed. Destroying
+// the transport aborts every transfer in flight; their coroutines resume with
+// HttpFailure::Canceled.
 class HttpTransport : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,6 @@
 #include "keychainvault.h"
 
-#include "sessionlog.h"
+#include "logcategories.h"
 
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>

@@ -3,17 +3,15 @@
 #include "async.h"
 #include "formatting.h"
 #include "json.h"
+#include "logcategories.h"
 #include "paths.h"
 #include "waits.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <chrono>
-
-Q_LOGGING_CATEGORY(lcUploads, "kiruno.uploads")
 
 using namespace std::chrono_literals;
 
@@ -336,9 +334,11 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
 
         if (!error) {
             if (token->cancelled) co_return;
+            // Without a number (missing, null) the answer names no offset: go on past the bytes
+            // just sent; reading it as 0 would start the file over.
             const QJsonValue next = answer.value(QStringLiteral("offset"));
             const qint64 nextOffset =
-                checkedOffset(next.isUndefined() ? offset + read : jsonInt(next), task->size);
+                checkedOffset(next.isDouble() ? jsonInt(next) : offset + read, task->size);
             task->sent = nextOffset;
             if (!task->message.isEmpty()) task->message.clear();
             notifySoon();

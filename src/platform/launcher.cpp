@@ -1,14 +1,12 @@
 #include "launcher.h"
 
 #include "apiexception.h"
+#include "logcategories.h"
 
 #include <QCoro/QCoroSignal>
-#include <QLoggingCategory>
 #include <QProcess>
 
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcLaunch, "kiruno.platform")
 
 namespace platform {
 
@@ -46,7 +44,7 @@ QCoro::Task<> launch(QString program, QStringList arguments) {
     while (process->state() != QProcess::NotRunning)
         co_await qCoro(&relay, &StateRelay::changed);
     if (failedToStart) {
-        qCDebug(lcLaunch) << program << "not started:" << process->errorString();
+        qCDebug(lcPlatform) << program << "not started:" << process->errorString();
         throw ApiException(0, QStringLiteral("io"),
                            QStringLiteral("Не удалось запустить программу «%1».").arg(program));
     }

@@ -586,6 +586,18 @@ private slots:
         QCOMPARE(api.get("/api/v1/uploads/" + id).json.value("offset").toInteger(), 4);
     }
 
+    // The request takes effect, but its answer never starts.
+    void vanishAppliesThenCloses() {
+        start();
+        Api api = demo();
+        m_server->addFault(
+            {.kind = Fault::Kind::Vanish, .method = "POST", .pathPrefix = "/api/v1/files/mkdir"});
+        const Reply lost = api.post("/api/v1/files/mkdir", {{"path", "/Новая"}});
+        QCOMPARE(lost.status, 0);
+        QCOMPARE(lost.error, httplib::Error::Read);
+        QCOMPARE(api.names("/"), QStringList{"Новая"});
+    }
+
     void stallFaultsAndPromptStop() {
         start();
         putFile("demo", "/big.bin", QByteArray(100000, 'z'));

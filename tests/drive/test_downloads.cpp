@@ -26,7 +26,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/resource.h>
 
 using devserver::Fault;
 
@@ -55,6 +59,28 @@ Entry fileEntry(const QString &path) {
     e.name = path.mid(path.lastIndexOf(u'/') + 1);
     return e;
 }
+
+// While it lives, writing a file past limit bytes fails with the system's own error.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN); // else the process would end
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = nullptr;
+};
 
 // A stall far longer than any test may take: only a cancel ends it.
 Fault stall(Fault::Kind kind) {
@@ -113,6 +139,8 @@ private slots:
     void dialogCancel();
     void dialogFailure_data();
     void dialogFailure();
+    void dialogEndsMidway_data();
+    void dialogEndsMidway();
     void dialogWithoutClient();
     void progressThrottle_data();
     void progressThrottle();
@@ -286,8 +314,22 @@ void TestDownloads::uniqueFilePath_data() {
                                         << "_Lpt9.doc";
     QTest::newRow("device, blank before the dot") << QStringList() << "aux .txt"
                                                   << "_aux .txt";
+    QTest::newRow("device, zero") << QStringList() << "COM0.txt"
+                                  << "_COM0.txt";
+    QTest::newRow("device, zero, no extension") << QStringList() << "lpt0"
+                                                << "_lpt0";
+    QTest::newRow("device, superscript one")
+        << QStringList() << QStringLiteral("COM¹.txt") << QStringLiteral("_COM¹.txt");
+    QTest::newRow("device, superscript two")
+        << QStringList() << QStringLiteral("lpt²") << QStringLiteral("_lpt²");
+    QTest::newRow("device, superscript three")
+        << QStringList() << QStringLiteral("Com³.tar.gz") << QStringLiteral("_Com³.tar.gz");
     QTest::newRow("not a device") << QStringList() << "com10.txt"
                                   << "com10.txt";
+    QTest::newRow("superscript four is no device")
+        << QStringList() << QStringLiteral("COM⁴.txt") << QStringLiteral("COM⁴.txt");
+    QTest::newRow("other digits are no device")
+        << QStringList() << QStringLiteral("LPT١.txt") << QStringLiteral("LPT١.txt");
     QTest::newRow("device name inside a word") << QStringList() << "console.log"
                                                << "console.log";
 }
@@ -433,6 +475,9 @@ void TestDownloads::dialogFailure_data() {
         << QByteArray("application/json") << QStringLiteral("Файл не найден");
     QTest::newRow("502 HTML") << 502 << QByteArray("<html><body>Bad Gateway</body></html>")
                               << QByteArray("text/html") << QStringLiteral("Ошибка сервера (502)");
+    QTest::newRow("502 HTML, longer than what is kept")
+        << 502 << QByteArray(3 * 1024 * 1024, 'x') << QByteArray("text/html")
+        << QStringLiteral("Ошибка сервера (502)");
     QTest::newRow("401") << 401
                          << QByteArray("{\"error\":\"Нужно войти\",\"code\":\"unauthorized\"}")
                          << QByteArray("application/json") << QStringLiteral("Нужно войти");
@@ -461,6 +506,53 @@ void TestDownloads::dialogFailure() {
     QCOMPARE(m_snacks->first().at(0).toString(), shown);
     QCOMPARE(m_snacks->first().at(1).toBool(), true);
     QVERIFY(m_fixture.session()->api()); // still signed in
+}
+
+// A download that breaks after it started shows why and leaves no file behind.
+void TestDownloads::dialogEndsMidway_data() {
+    QTest::addColumn<QString>("why");
+    QTest::newRow("file cannot be opened") << "open";
+    QTest::newRow("file cannot be written") << "write";
+    QTest::newRow("connection dropped") << "drop";
+}
+
+void TestDownloads::dialogEndsMidway() {
+    QFETCH(QString, why);
+    constexpr qint64 kPart = 1024 * 1024 + 1000;
+    putServerFile(QStringLiteral("/midway.bin"), randomBytes(4 * 1024 * 1024));
+    const QString file = why == QLatin1String("open") ? target(QStringLiteral("gone/midway.bin"))
+                                                      : target(QStringLiteral("midway.bin"));
+    QString expected = QStringLiteral("Не удалось подключиться к серверу.");
+    if (why == QLatin1String("open")) {
+        QFile probe(file);
+        QVERIFY(!probe.open(QIODevice::WriteOnly));
+        expected = probe.errorString();
+    } else if (why == QLatin1String("write")) {
+        expected = qt_error_string(EFBIG);
+    } else {
+        Fault f;
+        f.kind = Fault::Kind::Drop;
+        f.pathPrefix = QStringLiteral("/api/v1/files/download");
+        f.dropAfter = kPart;
+        m_fixture->addFault(f);
+    }
+    DownloadDialog dialog;
+    dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/midway.bin"))));
+    dialog.setTarget(file);
+    bool partOnDisk = false;
+    connect(&dialog, &DownloadDialog::progressChanged, this,
+            [&] { partOnDisk = partOnDisk || QFile::exists(file); });
+
+    std::optional<FileSizeLimit> limit;
+    if (why == QLatin1String("write")) limit.emplace(kPart);
+    const bool ok = testsupport::run(dialog.run(), 30000);
+    limit.reset();
+
+    QVERIFY(!ok);
+    QCOMPARE(partOnDisk, why != QLatin1String("open"));
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(m_snacks->count(), 1);
+    QCOMPARE(m_snacks->first().at(0).toString(), expected);
 }
 
 void TestDownloads::dialogWithoutClient() {

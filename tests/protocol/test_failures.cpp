@@ -3,11 +3,15 @@
 #include "coro.h"
 #include "server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <httplib.h>
 
+#include <functional>
+#include <map>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -31,6 +35,10 @@ struct Caught {
     QString message;
     std::optional<QJsonObject> body;
 };
+
+template <typename T> QCoro::Task<> discard(QCoro::Task<T> task) {
+    co_await std::move(task);
+}
 
 template <typename T> Caught failureOf(QCoro::Task<T> task) {
     try {
@@ -131,6 +139,57 @@ private slots:
         const Caught c = failureOf(client()->me());
         QCOMPARE(c.status, 0);
         QCOMPARE(c.message, kConnect);
+    }
+
+    // The server acts on the request and the connection closes before its answer, on a
+    // connection already used once: the request is not sent again behind the caller's back.
+    void lostAnswerNotResent_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("upload create") << QByteArray("POST") << "/api/v1/uploads";
+        QTest::newRow("copy") << QByteArray("POST") << "/api/v1/files/copy";
+        QTest::newRow("move") << QByteArray("POST") << "/api/v1/files/move";
+        QTest::newRow("create folder") << QByteArray("POST") << "/api/v1/files/mkdir";
+        QTest::newRow("share link") << QByteArray("POST") << "/api/v1/shares";
+        QTest::newRow("sign-in") << QByteArray("POST") << "/api/v1/auth/login";
+        QTest::newRow("profile") << QByteArray("PATCH") << "/api/v1/me";
+    }
+    void lostAnswerNotResent() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        const QString root = m_server->userRoot("demo");
+        QDir(root).removeRecursively();
+        QVERIFY(QDir().mkpath(root + "/Папка"));
+        QFile file(root + "/a.txt");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("a") == 1);
+        file.close();
+
+        ApiClient api(m_server->baseUrl(), nullptr, m_token);
+        const std::map<QString, std::function<QCoro::Task<>()>> calls{
+            {"/api/v1/uploads", [&] { return discard(api.uploadCreate("/b.txt", 0, {})); }},
+            {"/api/v1/files/copy", [&] { return discard(api.copy({"/a.txt"}, "/")); }},
+            {"/api/v1/files/move", [&] { return discard(api.move({"/a.txt"}, "/Папка")); }},
+            {"/api/v1/files/mkdir", [&] { return discard(api.mkdir("/Новая")); }},
+            {"/api/v1/shares", [&] { return discard(api.createShare("/a.txt", {}, {})); }},
+            {"/api/v1/auth/login", [&] { return discard(api.login("demo", "demo", "x")); }},
+            {"/api/v1/me", [&] { return discard(api.updateMe("Демо")); }},
+        };
+        run(api.info()); // leaves a kept-alive connection for the next request
+        m_server->clearRequests();
+        Fault f;
+        f.kind = Fault::Kind::Vanish;
+        f.method = method;
+        f.pathPrefix = path;
+        m_server->addFault(f);
+
+        const Caught c = failureOf(calls.at(path)());
+        QCOMPARE(c.status, 0);
+        QCOMPARE(c.code, QString("network"));
+        QCOMPARE(c.message, kConnect);
+        const auto requests = m_server->requests();
+        QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                               [&](const auto &r) { return r.method == method && r.path == path; }),
+                 1);
     }
 
     void selfSignedCertificate() {

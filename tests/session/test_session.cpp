@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -308,7 +309,12 @@ void TestSession::signInKeepsTokenOutOfPreferences() {
 void TestSession::signInWithoutCredentialStore() {
     g_sessionLines.clear();
     g_previousHandler = qInstallMessageHandler(recordSessionLines);
-    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    // The note is an info line, which the category prints only when asked to.
+    QLoggingCategory::setFilterRules(QStringLiteral("kiruno.session.info=true"));
+    const auto restore = qScopeGuard([] {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(g_previousHandler);
+    });
     const auto vault = std::make_shared<RefusingVault>();
     AppSession *session = newSession(vault);
     const auto client = signIn(m_server->baseUrl());

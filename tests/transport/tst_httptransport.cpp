@@ -3,6 +3,7 @@
 #include "httptransport.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ struct Received {
     std::string path;
     httplib::Headers headers;
     std::string body;
+    int peerPort = -1; // tells connections apart
 };
 
 // A cpp-httplib server on 127.0.0.1 and an ephemeral port, recording what reaches it.
@@ -66,7 +68,7 @@ public:
 
     void record(const httplib::Request &req) {
         std::lock_guard lock(m_mutex);
-        m_received.push_back({req.method, req.path, req.headers, req.body});
+        m_received.push_back({req.method, req.path, req.headers, req.body, req.remote_port});
     }
     std::vector<Received> received() {
         std::lock_guard lock(m_mutex);
@@ -147,8 +149,11 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void onlyIdempotentRequestsReuseConnections();
     void streamsBody();
     void sinkRefusingHeadCollectsBody();
+    void refusedBodyIsBounded_data();
+    void refusedBodyIsBounded();
     void sinkRefusingDataCancels();
     void failures_data();
     void failures();
@@ -189,6 +194,28 @@ void TestHttpTransport::init() {
                                      const size_t n = std::min<size_t>(length, 64 * 1024);
                                      return sink.write(kBig.constData() + offset, n);
                                  });
+    });
+    // A long error answer, as a broken proxy might send one.
+    srv.Get("/long-error", [](const httplib::Request &req, httplib::Response &res) {
+        res.status = 502;
+        const auto piece = [](size_t offset, httplib::DataSink &sink) {
+            const size_t n = std::min<size_t>(64 * 1024, kBig.size() - offset);
+            return sink.write(kBig.constData() + offset, n);
+        };
+        if (req.has_param("chunked")) {
+            res.set_chunked_content_provider("text/html",
+                                             [piece](size_t offset, httplib::DataSink &sink) {
+                                                 if (offset < size_t(kBig.size()))
+                                                     return piece(offset, sink);
+                                                 sink.done();
+                                                 return true;
+                                             });
+        } else {
+            res.set_content_provider(kBig.size(), "text/html",
+                                     [piece](size_t offset, size_t, httplib::DataSink &sink) {
+                                         return piece(offset, sink);
+                                     });
+        }
     });
     srv.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
         res.status = 404;
@@ -291,6 +318,30 @@ void TestHttpTransport::roundTrip() {
     }
 }
 
+// A request that must not be sent twice takes a new connection, which curl never resends
+// on; the others keep reusing the ones already open.
+void TestHttpTransport::onlyIdempotentRequestsReuseConnections() {
+    const QList<QPair<QByteArray, bool>> sequence{{"GET", false},  {"PUT", true},  {"DELETE", true},
+                                                  {"POST", false}, {"GET", true},  {"PATCH", false},
+                                                  {"PUT", true},   {"POST", false}};
+    HttpTransport transport;
+    for (const auto &[method, reuses] : sequence) {
+        HttpRequest request;
+        request.method = method;
+        request.url = m_server->url("/echo");
+        if (method != "GET" && method != "DELETE") request.body = "x";
+        QCOMPARE(testsupport::run(transport.send(request)).status, 201);
+    }
+    const auto received = m_server->received();
+    QCOMPARE(received.size(), size_t(sequence.size()));
+    QSet<int> seen;
+    for (qsizetype i = 0; i < sequence.size(); ++i) {
+        const int port = received[size_t(i)].peerPort;
+        QVERIFY2(seen.contains(port) == sequence[i].second, sequence[i].first.constData());
+        seen.insert(port);
+    }
+}
+
 void TestHttpTransport::streamsBody() {
     HttpTransport transport;
     int heads = 0;
@@ -337,6 +388,30 @@ void TestHttpTransport::sinkRefusingHeadCollectsBody() {
     QCOMPARE(response.status, 404);
     QCOMPARE(response.body, QByteArray(R"({"error":"нет"})"));
     QVERIFY(!gotData);
+}
+
+void TestHttpTransport::refusedBodyIsBounded_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("declared length") << "/long-error";
+    QTest::newRow("chunked") << "/long-error?chunked=1";
+}
+
+// Only the beginning of a refused body is kept, and the transfer ends there.
+void TestHttpTransport::refusedBodyIsBounded() {
+    QFETCH(QString, path);
+    HttpTransport transport;
+    HttpSink sink;
+    sink.onHead = [](const HttpResponse &) { return false; };
+    HttpRequest request;
+    request.url = QUrl(m_server->url("/").toString() + path.mid(1));
+    const HttpResponse response = testsupport::run(transport.send(request, sink));
+
+    QCOMPARE(response.status, 502);
+    QCOMPARE(response.body.size(), HttpSink::kMaxRefusedBody);
+    QVERIFY(response.body == kBig.left(HttpSink::kMaxRefusedBody));
+
+    request.url = m_server->url("/echo");
+    QCOMPARE(testsupport::run(transport.send(request)).status, 201);
 }
 
 void TestHttpTransport::sinkRefusingDataCancels() {

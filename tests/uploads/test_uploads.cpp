@@ -253,12 +253,20 @@ private slots:
         disconnect(m_queue, &UploadManager::completed, this, nullptr);
     }
 
+    void answerWithoutOffset_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("missing") << QByteArray(R"({"done":false})");
+        QTest::newRow("null") << QByteArray(R"({"offset":null,"done":false})");
+    }
+
     // The chunk is answered without an offset and never stored: the client moves on by the
     // bytes it sent, and the server's mismatch brings it back.
     void answerWithoutOffset() {
+        QFETCH(QByteArray, answer);
         m_server->setChunkSize(65536);
-        const QString path = makeFile("nooffset.bin", 100000);
-        m_server->addFault(statusFault("PUT", "/api/v1/uploads/", 200, R"({"done":false})"));
+        const QString name = fresh("nooffset");
+        const QString path = makeFile(name, 100000);
+        m_server->addFault(statusFault("PUT", "/api/v1/uploads/", 200, answer));
 
         const UploadTaskPtr task = enqueue(path);
         QVERIFY(settle());
@@ -269,7 +277,30 @@ private slots:
         QCOMPARE(puts[1].queryValue("offset"), QStringLiteral("65536"));
         QCOMPARE(pausesAsked(), QList<int>{500});
         QCOMPARE(task->state, UploadState::done);
-        QCOMPARE(onServer("nooffset.bin"), local(path));
+        QCOMPARE(onServer(name), local(path));
+    }
+
+    // An empty file is stored by its create. When that answer is lost on a reused
+    // connection, the create is not sent again: one file on the server, the task in error.
+    void createAnswerLost() {
+        testsupport::run(m_api->info()); // leaves a kept-alive connection to reuse
+        const QString name = fresh("lost");
+        const QString path = makeFile(name, 0);
+        Fault f;
+        f.kind = Fault::Kind::Vanish;
+        f.method = "POST";
+        f.pathPrefix = "/api/v1/uploads";
+        m_server->addFault(f);
+
+        const UploadTaskPtr task = enqueue(path);
+        QVERIFY(settle());
+
+        QCOMPARE(task->state, UploadState::error);
+        QCOMPARE(task->message,
+                 QStringLiteral("Не удалось подключиться к серверу. Проверьте адрес и сеть."));
+        QCOMPARE(requests("POST").size(), 1);
+        const QString stem = QFileInfo(name).completeBaseName();
+        QCOMPARE(QDir(m_server->userRoot("demo")).entryList({stem + "*"}), QStringList{name});
     }
 
     void twoAtATime() {
@@ -471,6 +502,42 @@ private slots:
         for (const auto &r : requests("POST"))
             QVERIFY(!r.body.contains("later.bin"));
         QCOMPARE(requests("DELETE").size(), 0);
+    }
+
+    // Cancelled while its create is on the way: the upload the server made for it is
+    // cancelled as soon as its id is known, and no chunk follows.
+    void cancelDuringCreate() {
+        Fault f;
+        f.kind = Fault::Kind::StallHead; // a window to cancel in; the create still applies
+        f.method = "POST";
+        f.pathPrefix = "/api/v1/uploads";
+        f.stallMs = 2000;
+        m_server->addFault(f);
+        const auto pending = [this] {
+            return QDir(m_server.options.dataDir + "/uploads", "*.part").entryList();
+        };
+        const QStringList before = pending();
+        const UploadTaskPtr task = enqueue(makeFile(fresh("creating"), 1000));
+        QVERIFY(QTest::qWaitFor([this] { return requests("POST").size() == 1; }, 30000));
+        m_queue->cancel(task);
+        QCOMPARE(task->state, UploadState::canceled);
+
+        QVERIFY(QTest::qWaitFor([this] { return requests("DELETE").size() == 1; }, 30000));
+        QVERIFY(settle());
+        QCOMPARE(task->state, UploadState::canceled);
+        QCOMPARE(requests("PUT").size(), 0);
+        const QString id = requests("DELETE").first().path.section('/', -1);
+        QVERIFY(!id.isEmpty());
+        const auto offsetStatus = [this, &id] {
+            try {
+                testsupport::run(m_api->uploadOffset(id));
+                return 200;
+            } catch (const ApiException &e) {
+                return e.status();
+            }
+        };
+        QTRY_COMPARE(offsetStatus(), 404);
+        QCOMPARE(pending(), before); // and it was the one just made
     }
 
     void cancelRunningThenRetry() {

@@ -17,6 +17,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -58,9 +59,17 @@ struct BodySource {
 };
 
 // Idle keep-alive connections would hold stop() for the whole keep-alive timeout, and the
-// library offers no handle on them: find our accepted sockets and shut them down.
-void shutdownConnections(int port) {
+// library offers no handle on them: find our accepted sockets and shut them down. With a
+// peer port, only the connection from that port.
+void shutdownConnections(int port, int peerPort = -1) {
 #ifdef __linux__
+    const auto portOf = [](const sockaddr_storage &address) {
+        if (address.ss_family == AF_INET)
+            return int(ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port));
+        if (address.ss_family == AF_INET6)
+            return int(ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port));
+        return -1;
+    };
     DIR *dir = opendir("/proc/self/fd");
     if (!dir) return;
     while (dirent *e = readdir(dir)) {
@@ -73,16 +82,13 @@ void shutdownConnections(int port) {
         if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0 ||
             getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
             continue;
-        int localPort = -1;
-        if (local.ss_family == AF_INET)
-            localPort = ntohs(reinterpret_cast<sockaddr_in *>(&local)->sin_port);
-        else if (local.ss_family == AF_INET6)
-            localPort = ntohs(reinterpret_cast<sockaddr_in6 *>(&local)->sin6_port);
-        if (localPort == port) ::shutdown(fd, SHUT_RDWR);
+        if (portOf(local) == port && (peerPort < 0 || portOf(peer) == peerPort))
+            ::shutdown(fd, SHUT_RDWR);
     }
     closedir(dir);
 #else
     Q_UNUSED(port);
+    Q_UNUSED(peerPort);
 #endif
 }
 
@@ -183,6 +189,11 @@ struct DevServer::Impl {
             return;
         }
         route(call);
+        if (fault && fault->kind == Fault::Kind::Vanish) {
+            // Applied, but the answer is lost: writing it fails on the closed socket.
+            shutdownConnections(port, req.remote_port);
+            return;
+        }
         if (fault && (fault->kind == Fault::Kind::Drop || fault->kind == Fault::Kind::StallBody ||
                       fault->kind == Fault::Kind::Unsized))
             reshape(res, *fault);
@@ -289,6 +300,8 @@ DevServer::~DevServer() {
 bool DevServer::start() {
     if (d->thread.joinable()) return true;
     d->ctx.stopping() = false;
+    // A peer that goes away mid-answer must not end the process hosting the server.
+    std::signal(SIGPIPE, SIG_IGN);
     {
         std::lock_guard lock(d->ctx.mutex());
         d->open();

@@ -31,6 +31,7 @@ struct Fault {
         Status,         // answer status with body (JSON) instead of the real handler
         OffsetMismatch, // upload chunk: answer 409 "offset_mismatch" with the real offset
         Unsized,        // the real answer in chunked coding, without a declared length
+        Vanish,         // run the real handler, then close the connection before any answer
     };
     Kind kind = Kind::Status;
     QByteArray method{};  // empty: any method

@@ -27,6 +27,12 @@ bool forbidden(QChar c) {
     return c.unicode() < 0x20 || chars.contains(c);
 }
 
+// The digits Windows reads after COM and LPT: ASCII ones and the superscripts ¹ ² ³.
+bool portDigit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(0x00B9) ||
+           c == QChar(0x00B2) || c == QChar(0x00B3);
+}
+
 // Windows opens a device instead of a file for these, whatever the extension.
 bool reservedDeviceName(const QString &name) {
     static const std::array<QString, 4> plain{QStringLiteral("CON"), QStringLiteral("PRN"),
@@ -36,7 +42,7 @@ bool reservedDeviceName(const QString &name) {
         stem.chop(1);
     for (const QString &r : plain)
         if (stem.compare(r, Qt::CaseInsensitive) == 0) return true;
-    if (stem.size() != 4 || !stem.at(3).isDigit() || stem.at(3) == QLatin1Char('0')) return false;
+    if (stem.size() != 4 || !portDigit(stem.at(3))) return false;
     const QString prefix = stem.left(3);
     return prefix.compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0 ||
            prefix.compare(QLatin1String("LPT"), Qt::CaseInsensitive) == 0;

@@ -15,8 +15,9 @@ namespace Downloads {
 // The user's downloads folder, else documents (created when missing).
 QString downloadsDir();
 // name as one safe file name: characters Windows forbids become "_"; an empty name, ".",
-// "..", trailing dots or blanks and reserved device names (CON, PRN, AUX, NUL, COM1-9,
-// LPT1-9, with any extension) are changed so the result is an ordinary name on every system.
+// "..", trailing dots or blanks and reserved device names (CON, PRN, AUX, NUL, COM and LPT
+// followed by 0-9, ¹, ² or ³; any case, with any extension) are changed so the result is an
+// ordinary name on every system.
 QString safeFileName(const QString &name);
 // A path inside folder naming no existing file: name, else "stem (n).ext" for n up to 999,
 // else "<ms since epoch>_name". Native separators. Never outside folder.

@@ -1,3 +1,0 @@
-#include "sessionlog.h"
-
-Q_LOGGING_CATEGORY(lcSession, "kiruno.session")
