@@ -6,6 +6,7 @@
 #include "shell/apptypes.h"
 #include "shell/qmlinteraction.h"
 #include "shell/theme.h"
+#include "spin.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -22,19 +23,7 @@
 #include <functional>
 #include <memory>
 
-namespace {
-
-bool spinUntil(const std::function<bool()> &done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-} // namespace
+using testsupport::spinUntil;
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
@@ -42,11 +31,11 @@ int main(int argc, char *argv[]) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-                       {QStringLiteral("light"), QStringLiteral("Light colours.")},
-                       {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "800x560"},
-                       {QStringLiteral("dialog"), QStringLiteral("confirm or prompt."), "name",
-                        "confirm"}});
+    parser.addOptions(
+        {{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
+         {QStringLiteral("light"), QStringLiteral("Light colours.")},
+         {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "800x560"},
+         {QStringLiteral("dialog"), QStringLiteral("confirm or prompt."), "name", "confirm"}});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
     parser.process(app);
     if (parser.positionalArguments().size() != 1) parser.showHelp(2);

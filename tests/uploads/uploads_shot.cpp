@@ -5,6 +5,7 @@
 #include "qmlharness.h"
 #include "shell/theme.h"
 #include "signedin.h"
+#include "spin.h"
 #include "uploadmanager.h"
 
 #include <QCommandLineParser>
@@ -19,19 +20,7 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
-
-bool spinUntil(const std::function<bool()> &done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-} // namespace
+using testsupport::spinUntil;
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
