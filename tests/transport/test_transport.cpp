@@ -650,4 +650,4 @@ void TestHttpTransport::abandonedRequestEndsWithTransport() {
 }
 
 QTEST_GUILESS_MAIN(TestHttpTransport)
-#include "tst_httptransport.moc"
+#include "test_transport.moc"

@@ -685,4 +685,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestDevServer)
-#include "tst_devserver.moc"
+#include "test_devserver.moc"
