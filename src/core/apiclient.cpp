@@ -222,6 +222,8 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path,
         qCDebug(lcNet) << method << path << "failed:" << detail;
         throw transportFailure(HttpError(failure, detail));
     }
+    qCDebug(lcNet).noquote() << method << path << "answered" << response.status
+                             << response.body.size() << "bytes";
 
     const QJsonValue value = decodeAnswer(response);
     if (response.status < 400) co_return value;
