@@ -136,7 +136,7 @@ AnswerMark answerMark;
 QtMessageHandler previousHandler = nullptr;
 
 void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
-    if (context.category && std::strcmp(context.category, "kiruno.network") == 0) {
+    if (context.category && std::strcmp(context.category, "kiruno.network.answers") == 0) {
         if (answerMark.clock && answerMark.at < 0 &&
             text.startsWith(QLatin1String("GET /api/v1/files/list answered")))
             answerMark.at = answerMark.clock->nsecsElapsed();
@@ -409,7 +409,7 @@ int main(int argc, char **argv) {
     // As the program starts (on Linux: the time zone read once, not per conversion).
     platform::startProcess();
     previousHandler = qInstallMessageHandler(onMessage);
-    QLoggingCategory::setFilterRules(QStringLiteral("kiruno.network.debug=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("kiruno.network.answers.debug=true"));
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
 

@@ -8,6 +8,8 @@
 using namespace std::chrono_literals;
 
 Q_LOGGING_CATEGORY(lcNet, "kiruno.network")
+// Every answer as it arrives; silent unless turned on ("kiruno.network.answers.debug=true").
+Q_LOGGING_CATEGORY(lcAnswers, "kiruno.network.answers", QtInfoMsg)
 
 namespace {
 
@@ -222,8 +224,8 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path,
         qCDebug(lcNet) << method << path << "failed:" << detail;
         throw transportFailure(HttpError(failure, detail));
     }
-    qCDebug(lcNet).noquote() << method << path << "answered" << response.status
-                             << response.body.size() << "bytes";
+    qCDebug(lcAnswers).noquote() << method << path << "answered" << response.status
+                                 << response.body.size() << "bytes";
 
     const QJsonValue value = decodeAnswer(response);
     if (response.status < 400) co_return value;
