@@ -2,16 +2,21 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <type_traits>
 #include <utility>
 
-// Work too long for one turn of the event loop runs on a thread of the global pool. It must be
-// a pure function of the values it holds (nothing shared, no QObject), and its result comes
-// back by value to the awaiting coroutine on its own thread, so every piece of state stays
-// there. Small work (away false) runs at once, without the hop.
+// The one thread work leaves the GUI thread for. One is enough (a load reads, then sorts), and
+// what it allocates then stays in one heap of the C library instead of one per thread.
+QThreadPool *offThreadPool();
+
+// Work too long for one turn of the event loop runs on offThreadPool(). It must be a pure
+// function of the values it holds (nothing shared, no QObject), and its result comes back by
+// value to the awaiting coroutine on its own thread, so every piece of state stays there.
+// Small work (away false) runs at once, without the hop.
 template <typename Work> QCoro::Task<std::invoke_result_t<Work>> offThread(bool away, Work work) {
     if (!away) co_return work();
-    co_return co_await QtConcurrent::run(std::move(work));
+    co_return co_await QtConcurrent::run(offThreadPool(), std::move(work));
 }

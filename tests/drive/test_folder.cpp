@@ -12,6 +12,7 @@
 #include "memoryvault.h"
 #include "messenger.h"
 #include "navigator.h"
+#include "offthread.h"
 #include "scriptedinteraction.h"
 #include "uploadmanager.h"
 #include "waits.h"
@@ -22,12 +23,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -556,13 +555,9 @@ void TestFolder::largeFolderOffThread() {
     QCOMPARE(page->sorted().size(), 1199);
     QVERIFY(!page->loadState()->busy());
 
-    // The pool's one thread is held, so the worker cannot end before the page is gone.
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int threads = pool->maxThreadCount();
-    pool->setMaxThreadCount(1);
-    const auto restore = qScopeGuard([pool, threads] { pool->setMaxThreadCount(threads); });
+    // The worker thread is held, so it cannot end before the page is gone.
     QSemaphore held;
-    pool->start([&held] { held.acquire(); });
+    offThreadPool()->start([&held] { held.acquire(); });
     auto doomed = std::make_unique<FolderPage>();
     doomed->setPath(folder);
     QCoro::Task<> loading = doomed->loadTask();
@@ -570,7 +565,7 @@ void TestFolder::largeFolderOffThread() {
     doomed.reset();
     held.release();
     testsupport::run(std::move(loading));
-    QVERIFY(pool->waitForDone(10000));
+    QVERIFY(offThreadPool()->waitForDone(10000));
 }
 
 void TestFolder::uploadBurstReloadsOnce() {
