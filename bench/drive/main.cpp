@@ -13,6 +13,7 @@
 #include "drive/foldermodel.h"
 #include "drive/folderpage.h"
 #include "entry.h"
+#include "entrylisting.h"
 #include "entrysort.h"
 #include "httptransport.h"
 #include "memoryvault.h"
@@ -41,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -166,7 +168,7 @@ struct LoadResult {
     double toFrame = 0;       // load() to the first frame with every row in the model
     double answerToFrame = 0; // the answer's arrival to that frame
     double stall = 0;         // longest gap between 1 ms ticks from load() to the frame
-    double answerStall = 0;   // the same, of the gaps that end after the answer arrived
+    double answerStall = 0;   // the same, counted from the answer's arrival on
     double reset = 0;         // the model's reset, from its about-to signal to its done signal
     double resetToFrame = 0;  // the end of the reset to the frame: layout, delegates, render
 };
@@ -220,8 +222,10 @@ public:
         qint64 longestAfterAnswer = 0;
         const auto gap = [&](qint64 now) {
             longest = std::max(longest, now - lastTick);
+            // A gap that began while the body was still coming in counts from the answer on.
             if (answerMark.at >= 0)
-                longestAfterAnswer = std::max(longestAfterAnswer, now - lastTick);
+                longestAfterAnswer =
+                    std::max(longestAfterAnswer, now - std::max(lastTick, answerMark.at));
             lastTick = now;
         };
         QTimer ticker;
@@ -320,7 +324,7 @@ int run(int rounds, int count) {
     };
     Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}},
                     {"list", false, {}, {}, {}, {}, {}, {}}};
-    Stats fetch, parse, decode, sort, model;
+    Stats fetch, read, parse, decode, sort, sortByDate, model;
     for (int r = 0; r < rounds; ++r) {
         for (Mode &mode : modes) {
             bench.page()->setGrid(mode.grid);
@@ -340,15 +344,26 @@ int run(int rounds, int count) {
         const QByteArray bytes = testsupport::run(fetchRaw(api, kBig), 60000);
         fetch.add(msSince(clock, 0));
         qint64 at = clock.nsecsElapsed();
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-        parse.add(msSince(clock, at));
+        {
+            // The general road, gone before the page's own: memory as one load holds it.
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            parse.add(msSince(clock, at));
+            at = clock.nsecsElapsed();
+            const QList<Entry> decoded = entriesOf(doc.object());
+            decode.add(msSince(clock, at));
+            if (decoded.size() != count) fail(QStringLiteral("the listing lost entries"));
+        }
         at = clock.nsecsElapsed();
-        QList<Entry> entries = entriesOf(doc.object());
-        decode.add(msSince(clock, at));
-        if (entries.size() != count) fail(QStringLiteral("the listing lost entries"));
+        std::optional<QList<Entry>> entries = readEntryListing(bytes);
+        read.add(msSince(clock, at));
+        if (!entries || entries->size() != count) fail(QStringLiteral("the listing lost entries"));
         at = clock.nsecsElapsed();
-        QList<Entry> sorted = sortedEntries(entries, QStringLiteral("name"));
+        sortedEntries(*entries, QStringLiteral("date"));
+        sortByDate.add(msSince(clock, at));
+        at = clock.nsecsElapsed();
+        QList<Entry> sorted = sortedEntries(*entries, QStringLiteral("name"));
         sort.add(msSince(clock, at));
+        entries.reset();
         FolderModel alone;
         at = clock.nsecsElapsed();
         alone.setEntries(std::move(sorted));
@@ -372,8 +387,10 @@ int run(int rounds, int count) {
             .arg(loadAverage()));
     say(QStringLiteral("  raw fetch of the answer (same transport)  %1").arg(fetch.text()));
     say(QStringLiteral("  (r) QJsonDocument::fromJson               %1").arg(parse.text()));
-    say(QStringLiteral("      entriesOf (decode)                    %1").arg(decode.text()));
-    say(QStringLiteral("      sortedEntries by name                 %1").arg(sort.text()));
+    say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
+    say(QStringLiteral("      readEntryListing (what the page runs) %1").arg(read.text()));
+    say(QStringLiteral("      sortedEntries by name (server order)  %1").arg(sort.text()));
+    say(QStringLiteral("      sortedEntries by date (a full sort)   %1").arg(sortByDate.text()));
     say(QStringLiteral("      FolderModel::setEntries               %1").arg(model.text()));
     for (const Mode &mode : modes) {
         say(QStringLiteral("  %1 view").arg(QString::fromLatin1(mode.name)));
@@ -383,9 +400,9 @@ int run(int rounds, int count) {
                 .arg(mode.answerToFrame.text())
                 .arg(mode.answerToFrame.med() / parse.med(), 0, 'f', 2));
         say(QStringLiteral("    longest event-loop stall (1 ms timer)   %1")
-                .arg(mode.stall.text()));
-        say(QStringLiteral("      of those ending after the answer      %1")
                 .arg(mode.answerStall.text()));
+        say(QStringLiteral("      over the whole load, the fetch too    %1")
+                .arg(mode.stall.text()));
         say(QStringLiteral("    model reset                             %1")
                 .arg(mode.reset.text()));
         say(QStringLiteral("    model reset to first frame              %1")
@@ -394,8 +411,10 @@ int run(int rounds, int count) {
     say(QStringLiteral("  peak memory growth over the rounds (VmHWM) %1").arg(mib(peakGrowth)));
     say(QStringLiteral("  answer to first frame: from the client's log line of the listing's "
                        "answer (the body complete, nothing decoded) to the first frame with "
-                       "every row: parse, decode, sort, model reset, layout and rendering; "
-                       "x (r): its median over the median bare parse of the same bytes."));
+                       "every row: reading, sorting, model reset, layout and rendering; "
+                       "x (r): its median over the median bare parse of the same bytes. The "
+                       "longest stall counts from the answer on; over the whole load it also "
+                       "holds the transport taking the body in."));
     return 0;
 }
 
