@@ -18,5 +18,8 @@ QThreadPool *offThreadPool();
 // Small work (away false) runs at once, without the hop.
 template <typename Work> QCoro::Task<std::invoke_result_t<Work>> offThread(bool away, Work work) {
     if (!away) co_return work();
-    co_return co_await QtConcurrent::run(offThreadPool(), std::move(work));
+    // A named future: GCC 12 destroys non-trivial temporaries of a co_await expression twice.
+    QFuture<std::invoke_result_t<Work>> result =
+        QtConcurrent::run(offThreadPool(), std::move(work));
+    co_return co_await result;
 }
