@@ -1,7 +1,7 @@
 // What opening a folder of 100,000 entries costs on screen: the real folder page in a real
-// window, signed in to an in-process server, timed from load() to the first frame that shows
-// the entries, with the longest event-loop stall on the way and the bare JSON parse of the
-// same answer for scale.
+// window, signed in to an in-process server, timed from load() and from the answer's arrival
+// to the first frame that shows the entries, with the longest event-loop stall on the way and
+// the bare JSON parse of the same answer for scale.
 // bench_folder [--rounds N] [--entries N]
 
 #include "apiclient.h"
@@ -11,6 +11,7 @@
 #include "drive/foldermodel.h"
 #include "drive/folderpage.h"
 #include "entry.h"
+#include "entrylisting.h"
 #include "entrysort.h"
 #include "httptransport.h"
 #include "platform.h"
@@ -24,6 +25,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -32,7 +34,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -111,6 +115,25 @@ QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path) {
     co_return response.body;
 }
 
+// The client logs every answer as it arrives ("GET /api/v1/files/list answered 200 …"): the
+// moment the listing is in, before anything decodes it.
+struct AnswerMark {
+    const QElapsedTimer *clock = nullptr;
+    qint64 at = -1;
+};
+AnswerMark answerMark;
+QtMessageHandler previousHandler = nullptr;
+
+void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (context.category && std::strcmp(context.category, "kiruno.network.answers") == 0) {
+        if (answerMark.clock && answerMark.at < 0 &&
+            text.startsWith(QLatin1String("GET /api/v1/files/list answered")))
+            answerMark.at = answerMark.clock->nsecsElapsed();
+        if (type == QtDebugMsg) return;
+    }
+    if (previousHandler) previousHandler(type, context, text);
+}
+
 double msSince(const QElapsedTimer &clock, qint64 startNs) {
     return (clock.nsecsElapsed() - startNs) / 1e6;
 }
@@ -129,9 +152,12 @@ struct Stats {
 };
 
 struct LoadResult {
-    double toFrame = 0;    // load() to the first frame with every row in the model
-    double stall = 0;      // longest gap between 1 ms ticks meanwhile
-    double afterStall = 0; // from the last tick before that gap to the frame
+    double toFrame = 0;       // load() to the first frame with every row in the model
+    double answerToFrame = 0; // the answer's arrival to that frame
+    double stall = 0;         // longest gap between 1 ms ticks from load() to the frame
+    double answerStall = 0;   // the same, counted from the answer's arrival on
+    double reset = 0;         // the model's reset, from its about-to signal to its done signal
+    double resetToFrame = 0;  // the end of the reset to the frame: layout, delegates, render
 };
 
 class Bench {
@@ -173,25 +199,44 @@ public:
         m_view->setProperty("path", path);
         QElapsedTimer clock;
         clock.start();
+        answerMark = {&clock, -1};
         qint64 lastTick = 0;
         qint64 longest = 0;
-        qint64 longestFrom = 0;
+        qint64 longestAfterAnswer = 0;
+        const auto gap = [&](qint64 now) {
+            longest = std::max(longest, now - lastTick);
+            // A gap that began while the body was still coming in counts from the answer on.
+            if (answerMark.at >= 0)
+                longestAfterAnswer =
+                    std::max(longestAfterAnswer, now - std::max(lastTick, answerMark.at));
+            lastTick = now;
+        };
         QTimer ticker;
         ticker.setTimerType(Qt::PreciseTimer);
         ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (now - lastTick > longest) {
-                longest = now - lastTick;
-                longestFrom = lastTick;
-            }
-            lastTick = now;
-        });
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { gap(clock.nsecsElapsed()); });
+        qint64 resetFrom = -1;
+        qint64 resetTo = -1;
+        QObject context;
+        QObject::connect(m_page->model(), &QAbstractItemModel::modelAboutToBeReset, &context,
+                         [&] { resetFrom = clock.nsecsElapsed(); });
+        QObject::connect(m_page->model(), &QAbstractItemModel::modelReset, &context,
+                         [&] { resetTo = clock.nsecsElapsed(); });
         ticker.start();
         m_page->load();
         const double toFrame = waitRows(rows, &clock);
+        // The gap that ends with the frame counts too.
+        gap(qint64(toFrame * 1e6));
         ticker.stop();
-        return {toFrame, longest / 1e6, toFrame - longestFrom / 1e6};
+        const qint64 answer = answerMark.at;
+        answerMark = {};
+        if (answer < 0 || resetTo < 0) fail(QStringLiteral("the load was not seen"));
+        return {toFrame,
+                toFrame - answer / 1e6,
+                longest / 1e6,
+                longestAfterAnswer / 1e6,
+                (resetTo - resetFrom) / 1e6,
+                toFrame - resetTo / 1e6};
     }
 
 private:
@@ -248,18 +293,22 @@ int run(int rounds, int count) {
     struct Mode {
         const char *name;
         bool grid;
-        Stats toFrame, stall, afterStall;
+        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame;
     };
-    Mode modes[] = {{"grid", true, {}, {}, {}}, {"list", false, {}, {}, {}}};
-    Stats fetch, parse, decode, sort, model;
+    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}},
+                    {"list", false, {}, {}, {}, {}, {}, {}}};
+    Stats fetch, read, parse, decode, sort, sortByDate, model;
     for (int r = 0; r < rounds; ++r) {
         for (Mode &mode : modes) {
             bench.page()->setGrid(mode.grid);
             bench.show(kEmpty, 0);
             const LoadResult result = bench.load(kBig, count);
             mode.toFrame.add(result.toFrame);
+            mode.answerToFrame.add(result.answerToFrame);
             mode.stall.add(result.stall);
-            mode.afterStall.add(result.afterStall);
+            mode.answerStall.add(result.answerStall);
+            mode.reset.add(result.reset);
+            mode.resetToFrame.add(result.resetToFrame);
         }
 
         // The same answer's stages apart, with the functions the page runs.
@@ -268,15 +317,26 @@ int run(int rounds, int count) {
         const QByteArray bytes = testsupport::run(fetchRaw(api, kBig), 60000);
         fetch.add(msSince(clock, 0));
         qint64 at = clock.nsecsElapsed();
-        const QJsonDocument doc = QJsonDocument::fromJson(bytes);
-        parse.add(msSince(clock, at));
+        {
+            // The general road, gone before the page's own: memory as one load holds it.
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            parse.add(msSince(clock, at));
+            at = clock.nsecsElapsed();
+            const QList<Entry> decoded = entriesOf(doc.object());
+            decode.add(msSince(clock, at));
+            if (decoded.size() != count) fail(QStringLiteral("the listing lost entries"));
+        }
         at = clock.nsecsElapsed();
-        QList<Entry> entries = entriesOf(doc.object());
-        decode.add(msSince(clock, at));
-        if (entries.size() != count) fail(QStringLiteral("the listing lost entries"));
+        std::optional<QList<Entry>> entries = readEntryListing(bytes);
+        read.add(msSince(clock, at));
+        if (!entries || entries->size() != count) fail(QStringLiteral("the listing lost entries"));
         at = clock.nsecsElapsed();
-        QList<Entry> sorted = sortedEntries(entries, QStringLiteral("name"));
+        sortedEntries(*entries, QStringLiteral("date"));
+        sortByDate.add(msSince(clock, at));
+        at = clock.nsecsElapsed();
+        QList<Entry> sorted = sortedEntries(*entries, QStringLiteral("name"));
         sort.add(msSince(clock, at));
+        entries.reset();
         FolderModel alone;
         at = clock.nsecsElapsed();
         alone.setEntries(std::move(sorted));
@@ -301,28 +361,34 @@ int run(int rounds, int count) {
             .arg(loadAverage()));
     say(QStringLiteral("  raw fetch of the answer (same transport)  %1").arg(fetch.text()));
     say(QStringLiteral("  (r) QJsonDocument::fromJson               %1").arg(parse.text()));
-    say(QStringLiteral("      entriesOf (decode)                    %1").arg(decode.text()));
-    say(QStringLiteral("      sortedEntries by name                 %1").arg(sort.text()));
+    say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
+    say(QStringLiteral("      readEntryListing (what the page runs) %1").arg(read.text()));
+    say(QStringLiteral("      sortedEntries by name (server order)  %1").arg(sort.text()));
+    say(QStringLiteral("      sortedEntries by date (a full sort)   %1").arg(sortByDate.text()));
     say(QStringLiteral("      FolderModel::setEntries               %1").arg(model.text()));
     for (const Mode &mode : modes) {
-        const double answerToFrame = mode.toFrame.med() - fetch.med();
         say(QStringLiteral("  %1 view").arg(QString::fromLatin1(mode.name)));
         say(QStringLiteral("    load() to first frame with rows         %1")
                 .arg(mode.toFrame.text()));
-        say(QStringLiteral("    answer to first frame (a)               %1   = %2 x (r)")
-                .arg(mode.afterStall.text())
-                .arg(mode.afterStall.med() / parse.med(), 0, 'f', 1));
-        say(QStringLiteral("    answer to first frame (b)               %1 ms   = %2 x (r)")
-                .arg(answerToFrame, 8, 'f', 1)
-                .arg(answerToFrame / parse.med(), 0, 'f', 1));
+        say(QStringLiteral("    answer to first frame                   %1   = %2 x (r)")
+                .arg(mode.answerToFrame.text())
+                .arg(mode.answerToFrame.med() / parse.med(), 0, 'f', 2));
         say(QStringLiteral("    longest event-loop stall (1 ms timer)   %1")
+                .arg(mode.answerStall.text()));
+        say(QStringLiteral("      over the whole load, the fetch too    %1")
                 .arg(mode.stall.text()));
+        say(QStringLiteral("    model reset                             %1")
+                .arg(mode.reset.text()));
+        say(QStringLiteral("    model reset to first frame              %1")
+                .arg(mode.resetToFrame.text()));
     }
     say(QStringLiteral("  peak memory growth over the rounds (VmHWM) %1").arg(mib(peakGrowth)));
-    say(QStringLiteral("  answer to first frame: decode, sort, model reset, layout and the first "
-                       "frame; (a) from the last 1 ms tick before the longest stall (the decode "
-                       "that starts once the answer is complete), (b) median load-to-frame less "
-                       "median raw fetch (noisy: the server's listing time varies)."));
+    say(QStringLiteral("  answer to first frame: from the client's log line of the listing's "
+                       "answer (the body complete, nothing decoded) to the first frame with "
+                       "every row: reading, sorting, model reset, layout and rendering; "
+                       "x (r): its median over the median bare parse of the same bytes. The "
+                       "longest stall counts from the answer on; over the whole load it also "
+                       "holds the transport taking the body in."));
     return 0;
 }
 
@@ -335,6 +401,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     // As the program starts (on Linux: the time zone read once, not per conversion).
     platform::startProcess();
+    previousHandler = qInstallMessageHandler(onMessage);
+    QLoggingCategory::setFilterRules(QStringLiteral("kiruno.network.answers.debug=true"));
     QGuiApplication app(argc, argv);
 
     QCommandLineParser parser;

@@ -1,6 +1,8 @@
 #include "apiclient.h"
 
+#include "entrylisting.h"
 #include "logcategories.h"
+#include "offthread.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -85,10 +87,12 @@ bool writeAll(QFile &file, QByteArrayView data) {
 }
 
 // A JSON answer is decoded only when the server says it is JSON.
+bool isJson(const HttpResponse &response) {
+    return !response.body.isEmpty() && response.header("content-type").contains("application/json");
+}
+
 QJsonValue decodeAnswer(const HttpResponse &response) {
-    if (response.body.isEmpty()) return QJsonValue(QJsonValue::Undefined);
-    if (!response.header("content-type").contains("application/json"))
-        return QJsonValue(QJsonValue::Undefined);
+    if (!isJson(response)) return QJsonValue(QJsonValue::Undefined);
     QJsonParseError error{};
     QJsonDocument doc = QJsonDocument::fromJson(response.body, &error);
     if (error.error == QJsonParseError::IllegalUTF8String)
@@ -98,6 +102,19 @@ QJsonValue decodeAnswer(const HttpResponse &response) {
     if (doc.isArray()) return doc.array();
     return QJsonValue(QJsonValue::Undefined);
 }
+
+// The entries of a listing's successful answer: read from its bytes, or through QJsonDocument
+// when the reader leaves the text to it; the same records either way. Takes and shares
+// nothing, so a large answer is read on a worker thread.
+QList<Entry> listingEntries(const HttpResponse &response) {
+    if (isJson(response)) {
+        if (std::optional<QList<Entry>> entries = readEntryListing(response.body)) return *entries;
+    }
+    return entriesOf(jsonMap(decodeAnswer(response)));
+}
+
+// Answers up to this size are read at once; larger ones (from about 600 entries) on a worker.
+constexpr qsizetype kListOffThreadBytes = 128 * 1024;
 
 } // namespace
 
@@ -198,6 +215,13 @@ QString ApiClient::idPath(const char *prefix, const QString &id) const {
 
 QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path,
                                            RequestOptions options) {
+    const HttpResponse response =
+        co_await exchange(std::move(method), std::move(path), std::move(options));
+    co_return decodeAnswer(response);
+}
+
+QCoro::Task<HttpResponse> ApiClient::exchange(QByteArray method, QString path,
+                                              RequestOptions options) {
     HttpRequest req;
     req.method = method;
     req.url = uri(path, options.query);
@@ -232,9 +256,12 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path,
         qCDebug(lcNet) << method << path << "failed:" << detail;
         throw transportFailure(HttpError(failure, detail));
     }
+    qCDebug(lcAnswers).noquote() << method << path << "answered" << response.status
+                                 << response.body.size() << "bytes";
+
+    if (response.status < 400) co_return response;
 
     const QJsonValue value = decodeAnswer(response);
-    if (response.status < 400) co_return value;
 
     std::optional<QJsonObject> body;
     if (value.isObject()) body = value.toObject();
@@ -318,9 +345,16 @@ QCoro::Task<> ApiClient::revokeMySession(QString id) {
 // Files
 
 QCoro::Task<QList<Entry>> ApiClient::list(QString path) {
-    QueryItems query{{QStringLiteral("path"), path}};
-    co_return entriesOf(co_await obj(QByteArrayLiteral("GET"), QStringLiteral("/api/v1/files/list"),
-                                     std::move(query)));
+    RequestOptions options;
+    options.query = {{QStringLiteral("path"), path}};
+    HttpResponse response = co_await exchange(
+        QByteArrayLiteral("GET"), QStringLiteral("/api/v1/files/list"), std::move(options));
+    // A folder of 100,000 entries is about 20 MiB of JSON: too long for the event loop.
+    const bool large = response.body.size() > kListOffThreadBytes;
+    // A named task: GCC 12 destroys non-trivial temporaries of a co_await expression twice.
+    QCoro::Task<QList<Entry>> reading =
+        offThread(large, [response = std::move(response)] { return listingEntries(response); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<Entry>> ApiClient::search(QString text) {

@@ -128,6 +128,9 @@ public:
 
 private:
     QString idPath(const char *prefix, const QString &id) const;
+    // request() without decoding a successful answer: the transport's failures and the
+    // server's error answers become ApiExceptions here.
+    QCoro::Task<HttpResponse> exchange(QByteArray method, QString path, RequestOptions options);
 
     QString m_baseUrl;
     std::shared_ptr<HttpTransport> m_http;

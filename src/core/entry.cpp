@@ -16,7 +16,7 @@ Entry Entry::fromJson(const QJsonObject &json) {
     e.path = jsonStr(json.value(QLatin1String("path")));
     e.dir = jsonBool(json.value(QLatin1String("dir")));
     e.size = jsonInt(json.value(QLatin1String("size")));
-    e.mtime = jsonDate(json.value(QLatin1String("mtime")));
+    e.mtime = jsonUtcDate(json.value(QLatin1String("mtime")));
     e.mime = jsonStr(json.value(QLatin1String("mime")));
     e.thumb = jsonBool(json.value(QLatin1String("thumb")));
     return e;

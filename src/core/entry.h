@@ -11,6 +11,7 @@ struct Entry {
     QString path;
     bool dir = false;
     qint64 size = 0;
+    // Held in UTC as read (a folder may hold 100,000); formatting shows it as local time.
     QDateTime mtime;
     QString mime;
     bool thumb = false;

@@ -16,17 +16,28 @@ QByteArray compact(const QJsonValue &value) {
     return text.mid(1, text.size() - 2);
 }
 
+char16_t unitAt(const QString &text, qsizetype i) {
+    return text[i].unicode();
+}
+
+// A byte outside ASCII is part of a longer character: it fails every test below, as it should.
+char16_t unitAt(QByteArrayView utf8, qsizetype i) {
+    return static_cast<unsigned char>(utf8[i]);
+}
+
 // The form servers send: "YYYY-MM-DDTHH:MM:SS[.fff…]Z". Parsed by hand because listings
-// carry thousands of dates and the general pattern below costs far more.
-QDateTime fastUtc(const QString &text) {
+// carry thousands of dates and the general pattern below costs far more. Text is a QString
+// or the UTF-8 bytes of one.
+template <typename Text> QDateTime fastUtc(const Text &text) {
     const qsizetype n = text.size();
-    if (n < 20 || text[n - 1] != u'Z' || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' ||
-        text[13] != u':' || text[16] != u':')
+    const auto at = [&text](qsizetype i) { return unitAt(text, i); };
+    if (n < 20 || at(n - 1) != u'Z' || at(4) != u'-' || at(7) != u'-' || at(10) != u'T' ||
+        at(13) != u':' || at(16) != u':')
         return QDateTime();
-    auto digits = [&text](qsizetype from, qsizetype count, int &out) {
+    auto digits = [&at](qsizetype from, qsizetype count, int &out) {
         int v = 0;
         for (qsizetype i = from; i < from + count; ++i) {
-            const char16_t c = text[i].unicode();
+            const char16_t c = at(i);
             if (c < u'0' || c > u'9') return false;
             v = v * 10 + (c - u'0');
         }
@@ -41,7 +52,7 @@ QDateTime fastUtc(const QString &text) {
         // A fraction of any length after a point; QDateTime keeps milliseconds only.
         const qsizetype count = n - 21;
         int ignored = 0;
-        if (text[19] != u'.' || count < 1) return QDateTime();
+        if (at(19) != u'.' || count < 1) return QDateTime();
         for (qsizetype i = 20; i < n - 1; ++i)
             if (!digits(i, 1, ignored)) return QDateTime();
         const qsizetype kept = std::min<qsizetype>(3, count);
@@ -53,6 +64,37 @@ QDateTime fastUtc(const QString &text) {
     const QTime time(h, mi, sec, ms);
     if (!date.isValid() || !time.isValid()) return QDateTime();
     return QDateTime(date, time, Qt::UTC);
+}
+
+// Any ISO-8601 form: UTC for "Z", the given offset, local time without a zone.
+QDateTime generalDate(const QString &text) {
+    // One per thread: listings are decoded on worker threads too.
+    thread_local const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
+        R"(\s*([Zz]|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch()) return QDateTime();
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    // Fractions finer than milliseconds are dropped; QDateTime holds no more.
+    const QString fraction = m.captured(7);
+    const int ms = fraction.isEmpty() ? 0 : fraction.left(3).leftJustified(3, u'0').toInt();
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!date.isValid() || !time.isValid()) return QDateTime();
+    const QString zone = m.captured(8);
+    QDateTime result;
+    if (zone.isEmpty()) {
+        result = QDateTime(date, time, Qt::LocalTime);
+    } else if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
+        result = QDateTime(date, time, Qt::UTC);
+    } else {
+        const int sign = zone.startsWith(u'-') ? -1 : 1;
+        const QString digits = zone.mid(1).remove(u':');
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
+        if (hours > 23 || minutes > 59) return QDateTime();
+        result = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
+    }
+    return result.isValid() ? result : QDateTime();
 }
 
 } // namespace
@@ -99,34 +141,24 @@ bool jsonBool(const QJsonValue &value) {
 
 QDateTime jsonDate(const QJsonValue &value) {
     if (!value.isString()) return QDateTime();
-    if (const QDateTime utc = fastUtc(value.toString()); utc.isValid()) return utc.toLocalTime();
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
-        R"(\s*([Zz]|[+-]\d{2}(?::?\d{2})?)?$)"));
-    const QRegularExpressionMatch m = pattern.match(value.toString().trimmed());
-    if (!m.hasMatch()) return QDateTime();
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    // Fractions finer than milliseconds are dropped; QDateTime holds no more.
-    const QString fraction = m.captured(7);
-    const int ms = fraction.isEmpty() ? 0 : fraction.left(3).leftJustified(3, u'0').toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!date.isValid() || !time.isValid()) return QDateTime();
-    const QString zone = m.captured(8);
-    QDateTime result;
-    if (zone.isEmpty()) {
-        result = QDateTime(date, time, Qt::LocalTime);
-    } else if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
-        result = QDateTime(date, time, Qt::UTC);
-    } else {
-        const int sign = zone.startsWith(u'-') ? -1 : 1;
-        const QString digits = zone.mid(1).remove(u':');
-        const int hours = digits.left(2).toInt();
-        const int minutes = digits.size() > 2 ? digits.mid(2, 2).toInt() : 0;
-        if (hours > 23 || minutes > 59) return QDateTime();
-        result = QDateTime(date, time, Qt::OffsetFromUTC, sign * (hours * 3600 + minutes * 60));
-    }
-    if (!result.isValid()) return QDateTime();
-    return result.toLocalTime();
+    const QString text = value.toString();
+    if (const QDateTime utc = fastUtc(text); utc.isValid()) return utc.toLocalTime();
+    const QDateTime time = generalDate(text);
+    return time.isValid() ? time.toLocalTime() : QDateTime();
+}
+
+QDateTime jsonUtcDate(const QJsonValue &value) {
+    if (!value.isString()) return QDateTime();
+    const QString text = value.toString();
+    if (const QDateTime utc = fastUtc(text); utc.isValid()) return utc;
+    const QDateTime time = generalDate(text);
+    return time.isValid() ? time.toUTC() : QDateTime();
+}
+
+QDateTime utcDateOfText(QByteArrayView utf8) {
+    if (const QDateTime utc = fastUtc(utf8); utc.isValid()) return utc;
+    const QDateTime time = generalDate(QString::fromUtf8(utf8));
+    return time.isValid() ? time.toUTC() : QDateTime();
 }
 
 QJsonObject jsonMap(const QJsonValue &value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +22,11 @@ qint64 jsonInt(const QJsonValue &value);
 bool jsonBool(const QJsonValue &value);
 // An ISO-8601 text as local time; a text without zone is local time. Invalid = none.
 QDateTime jsonDate(const QJsonValue &value);
+// The same instant as jsonDate, held in UTC: for records turned into local time only when shown
+// (a listing of 100,000 would otherwise convert every one of them up front).
+QDateTime jsonUtcDate(const QJsonValue &value);
+// jsonUtcDate of a JSON string's text given as UTF-8, escapes already resolved.
+QDateTime utcDateOfText(QByteArrayView utf8);
 QJsonObject jsonMap(const QJsonValue &value);
 QJsonArray jsonList(const QJsonValue &value);
 

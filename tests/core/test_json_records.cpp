@@ -1,3 +1,4 @@
+#include "formatting.h"
 #include "json.h"
 #include "records.h"
 
@@ -154,10 +155,22 @@ void TestJsonRecords::date() {
     QFETCH(QByteArray, json);
     QFETCH(QDateTime, utc);
     const QDateTime result = jsonDate(parsed(json));
+    // Entries keep the same instant in UTC, read from the value or from the text's own bytes,
+    // and show the same local time.
+    const QByteArray text = parsed(json).toString().toUtf8();
+    const Entry entry = Entry::fromJson(object("{\"mtime\": " + json + "}"));
+    const QList<QDateTime> kept{jsonUtcDate(parsed(json)), utcDateOfText(text), entry.mtime};
     QCOMPARE(result.isValid(), utc.isValid());
+    for (const QDateTime &time : kept)
+        QCOMPARE(time.isValid(), utc.isValid());
     if (!utc.isValid()) return;
     QCOMPARE(result.timeSpec(), Qt::LocalTime);
     QCOMPARE(result.toUTC(), utc);
+    for (const QDateTime &time : kept) {
+        QCOMPARE(time.timeSpec(), Qt::UTC);
+        QCOMPARE(time, utc);
+        QCOMPARE(fmtDate(time), fmtDate(result));
+    }
 }
 
 void TestJsonRecords::encodeKeepsOrderAndTypes() {

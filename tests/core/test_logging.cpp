@@ -13,6 +13,7 @@ private slots:
         QTest::addColumn<const QLoggingCategory *>("category");
         QTest::addColumn<QString>("name");
         QTest::newRow("network") << &lcNet() << "kiruno.network";
+        QTest::newRow("answers") << &lcAnswers() << "kiruno.network.answers";
         QTest::newRow("uploads") << &lcUploads() << "kiruno.uploads";
         QTest::newRow("session") << &lcSession() << "kiruno.session";
         QTest::newRow("platform") << &lcPlatform() << "kiruno.platform";

@@ -10,6 +10,7 @@
 #include "formatting.h"
 #include "messenger.h"
 #include "navigator.h"
+#include "offthread.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
 #include "uploadmanager.h"
@@ -18,6 +19,7 @@
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +99,7 @@ private slots:
     void downloadFilesThenFolderNote();
     void loadKeepsWhatItCan();
     void lateOlderAnswerIsDropped();
+    void largeFolderOffThread();
     void uploadBurstReloadsOnce();
     void completionMatching_data();
     void completionMatching();
@@ -454,6 +457,46 @@ void TestFolder::lateOlderAnswerIsDropped() {
     testsupport::run(std::move(older));
     QCOMPARE(namesOf(page->sorted()), QStringList{"a.txt"});
     QVERIFY(!page->loadState()->busy());
+}
+
+// A folder large enough to be read and sorted on worker threads: the same order, an older
+// answer still dropped, and a page gone before its worker ends left alone.
+void TestFolder::largeFolderOffThread() {
+    const QString folder = QStringLiteral("/Много");
+    for (int i = 0; i < 1200; ++i)
+        m_fixture.write(folder + QStringLiteral("/Документ с длинным именем %1.txt").arg(i));
+    auto page = loadedPage(folder);
+    QCOMPARE(page->entries()->size(), 1200);
+    QCOMPARE(namesOf(page->sorted()), namesOf(sortedEntries(*page->entries(), "name")));
+
+    m_fixture->clearRequests();
+    devserver::Fault slow;
+    slow.kind = devserver::Fault::Kind::StallBody;
+    slow.method = "GET";
+    slow.pathPrefix = QStringLiteral("/api/v1/files/list");
+    slow.stallMs = 1500;
+    m_fixture->addFault(slow);
+    QCoro::Task<> older = page->loadTask();
+    QTRY_COMPARE(lists(folder), 1);
+    QVERIFY(QFile::remove(m_fixture.driveRoot() + folder +
+                          QStringLiteral("/Документ с длинным именем 7.txt")));
+    testsupport::run(page->loadTask());
+    QCOMPARE(page->sorted().size(), 1199);
+    testsupport::run(std::move(older));
+    QCOMPARE(page->sorted().size(), 1199);
+    QVERIFY(!page->loadState()->busy());
+
+    // The worker thread is held, so it cannot end before the page is gone.
+    QSemaphore held;
+    offThreadPool()->start([&held] { held.acquire(); });
+    auto doomed = std::make_unique<FolderPage>();
+    doomed->setPath(folder);
+    QCoro::Task<> loading = doomed->loadTask();
+    QTRY_COMPARE(lists(folder), 3);
+    doomed.reset();
+    held.release();
+    testsupport::run(std::move(loading));
+    QVERIFY(offThreadPool()->waitForDone(10000));
 }
 
 void TestFolder::uploadBurstReloadsOnce() {

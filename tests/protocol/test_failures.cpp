@@ -280,6 +280,52 @@ private slots:
         QTEST(info.name, "name");
     }
 
+    // Listings large enough to be read on a worker end as the small ones do: a malformed
+    // answer lists nothing, an error answer is the same exception, invalid UTF-8 is replaced.
+    void listingAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("entries"); // -1: the list fails
+        QTest::addColumn<QString>("firstName");
+        QByteArray many = "{\"entries\":[";
+        for (int i = 0; i < 4000; ++i)
+            many += QByteArray(i ? "," : "") + "{\"name\":\"файл " + QByteArray::number(i) +
+                    ".txt\",\"path\":\"/файл.txt\",\"size\":1,"
+                    "\"mtime\":\"2024-05-01T09:30:00Z\"}";
+        const QByteArray cut = many.left(many.size() - 40);
+        QVERIFY(cut.size() > 256 * 1024);
+        QTest::newRow("malformed") << 200 << QByteArray("{\"entries\":[{\"name\":") << 0 << "";
+        QTest::newRow("malformed, large") << 200 << cut << 0 << "";
+        QTest::newRow("malformed error, large") << 500 << cut << -1 << "";
+        QTest::newRow("large") << 200 << many + "]}" << 4000 << QStringLiteral("файл 0.txt");
+        QByteArray broken = many + "]}";
+        broken.replace(QByteArray("файл 0"), QByteArray("\xD1\xE4 0"));
+        QTest::newRow("invalid UTF-8 in a name, large")
+            << 200 << broken << 4000 << QStringLiteral("\uFFFD\uFFFD 0.txt");
+    }
+    void listingAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, entries);
+        Fault f;
+        f.kind = Fault::Kind::Status;
+        f.pathPrefix = "/api/v1/files/list";
+        f.status = status;
+        f.body = body;
+        m_server->addFault(f);
+        if (entries < 0) {
+            const Caught c = failureOf(client()->list("/"));
+            QCOMPARE(c.status, status);
+            QCOMPARE(c.code, QString("error"));
+            QCOMPARE(c.message, QString("Ошибка сервера (%1)").arg(status));
+            QVERIFY(!c.body);
+            return;
+        }
+        const QList<Entry> listed = run(client()->list("/"));
+        QCOMPARE(listed.size(), entries);
+        if (entries > 0) QTEST(listed.first().name, "firstName");
+    }
+
     void unauthorizedHook() {
         int calls = 0;
         auto api = client([&] { ++calls; });

@@ -7,6 +7,7 @@
 #include "interaction.h"
 #include "messenger.h"
 #include "navigator.h"
+#include "offthread.h"
 #include "paths.h"
 #include "uploadmanager.h"
 #include "waits.h"
@@ -19,7 +20,23 @@ namespace {
 const QString kGridKey = QStringLiteral("view.grid");
 const QString kSortKey = QStringLiteral("view.sort");
 
+// From this many entries the order is worked out on a worker thread.
+constexpr qsizetype kSortOffThreadEntries = 1000;
+
 } // namespace
+
+// A folder's entries in server order and in the order shown (by key), read and sorted off the
+// GUI thread when large. Reads only its arguments, so the page may go meanwhile.
+QCoro::Task<FolderPage::Listing> FolderPage::fetchListing(std::shared_ptr<ApiClient> api,
+                                                          QString path, QString key) {
+    QList<Entry> entries = co_await api->list(std::move(path));
+    // A named task, as in ApiClient::list.
+    QCoro::Task<QList<Entry>> sorting =
+        offThread(entries.size() >= kSortOffThreadEntries,
+                  [entries, key] { return sortedEntries(entries, key); });
+    QList<Entry> sorted = co_await std::move(sorting);
+    co_return Listing{std::move(entries), std::move(sorted), std::move(key)};
+}
 
 FolderPage::FolderPage(QObject *parent) : QObject(parent) {
     if (PreferencesStore *prefs = AppSession::preferences()) {
@@ -87,17 +104,18 @@ void FolderPage::selectionChanged() {
     emit changed();
 }
 
-bool FolderPage::applyEntries(QList<Entry> entries) {
+bool FolderPage::applyListing(Listing listing) {
     if (!m_selected.isEmpty()) {
-        // Selected entries that are gone leave the selection.
-        QSet<QString> present;
-        present.reserve(entries.size());
-        for (const Entry &e : entries)
-            present.insert(e.path);
-        m_selected.intersect(present);
+        // Selected entries that are gone leave the selection (lookups only: no set of 100,000).
+        QSet<QString> kept;
+        for (const Entry &e : std::as_const(listing.entries))
+            if (m_selected.contains(e.path)) kept.insert(e.path);
+        m_selected = std::move(kept);
     }
-    m_model.setEntries(sortedEntries(entries, m_sort), m_selected);
-    m_entries = std::move(entries);
+    // The order was chosen while the answer was on its way.
+    if (listing.sort != m_sort) listing.sorted = sortedEntries(listing.entries, m_sort);
+    m_model.setEntries(std::move(listing.sorted), m_selected);
+    m_entries = std::move(listing.entries);
     emit changed();
     return m_entries->isEmpty();
 }
@@ -108,8 +126,8 @@ QCoro::Task<> FolderPage::loadTask() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading =
-        m_load.run(api->list(m_path),
-                   [this](QList<Entry> entries) { return applyEntries(std::move(entries)); });
+        m_load.run(fetchListing(api, m_path, m_sort),
+                   [this](Listing listing) { return applyListing(std::move(listing)); });
     co_await std::move(loading);
 }
 

@@ -16,7 +16,10 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <optional>
+
+class ApiClient;
 
 // The folder browser: one server folder as tiles or rows, its selection, and the file actions
 // started from its menus, its selection bar, its keys and files dropped on it. Loads itself
@@ -131,7 +134,14 @@ signals:
     void changed();
 
 private:
-    bool applyEntries(QList<Entry> entries);
+    struct Listing {
+        QList<Entry> entries; // server order
+        QList<Entry> sorted;  // by sort
+        QString sort;
+    };
+    static QCoro::Task<Listing> fetchListing(std::shared_ptr<ApiClient> api, QString path,
+                                             QString key);
+    bool applyListing(Listing listing);
     void selectionChanged();
     QList<Entry> entriesOf(const QStringList &paths) const;
     QCoro::Task<> reloadLater(quint64 generation);

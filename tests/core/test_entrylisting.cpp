@@ -1,0 +1,108 @@
+// The listing reader against QJsonDocument and entriesOf: every text it reads gives the same
+// records, and what it leaves to them it declines as a whole.
+#include "entry.h"
+#include "entrylisting.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+class TestEntryListing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sameAsDocument_data();
+    void sameAsDocument();
+};
+
+void TestEntryListing::sameAsDocument_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("read"); // false: left to QJsonDocument
+
+    QTest::newRow("as the server writes")
+        << QByteArray(
+               R"({"entries":[{"dir":true,"mime":"","mtime":"2024-10-27T01:24:23.000Z","name":"Фото)"
+               R"( 2024","path":"/Большая папка/Фото 2024","size":0,"thumb":false},{"dir":false,)"
+               R"("mime":"image/jpeg","mtime":"2023-02-01T10:00:00.123456Z","name":"ёлка_IMG.JPG",)"
+               R"("path":"/Большая папка/ёлка_IMG.JPG","size":9007199254740993,"thumb":true}]})")
+        << true;
+    QTest::newRow("spaces, other order, other members")
+        << QByteArray("\r\n {\t\"path\" : \"/\" , \"entries\" : [ { \"size\" : -12 , \"x\" : "
+                      "null, \"name\" : \"a\\\"b\\\\c\\/d\\n\\t\\b\\f\\r\" , \"y\": 15, "
+                      "\"z\": \"\xF0\x9F\x93\x81\" } , { } ] , \"total\" : 2 } \n")
+        << true;
+    QTest::newRow("members of other types")
+        << QByteArray(R"({"entries":[{"name":null,"path":true,"mime":false,"dir":"true",)"
+                      R"("thumb":1,"size":"5","mtime":17},{"dir":null,"size":true,)"
+                      R"("mtime":null,"thumb":"true"}]})")
+        << true;
+    QTest::newRow("every time form")
+        << QByteArray(
+               R"({"entries":[{"mtime":"2024-05-01T12:30:00+03:00"},{"mtime":"2024-05-01T14:30:00"},)"
+               R"({"mtime":"2024-05-01 09:30"},{"mtime":"2024-05-01T09:30:05.1Z"},{"mtime":"вчера"},)"
+               R"({"mtime":"2024-02-30T09:30:00Z"},{"mtime":""},{"mtime":"2024-05-01T09:30:00\/"}]})")
+        << true;
+    QTest::newRow("elements that are not objects")
+        << QByteArray(R"({"entries":[null,1,"x",true,{"name":"a"},false]})") << true;
+    QTest::newRow("no entries") << QByteArray(R"({"other":"x"})") << true;
+    QTest::newRow("entries not a list") << QByteArray(R"({"entries":null})") << true;
+    QTest::newRow("empty object") << QByteArray("{}") << true;
+    QTest::newRow("empty list") << QByteArray(R"({"entries":[]})") << true;
+    QTest::newRow("raw DEL and nonchar")
+        << QByteArray("{\"entries\":[{\"name\":\"a\x7F\xEF\xBF\xBF\"}]}") << true;
+
+    // Left to QJsonDocument, whatever it makes of them.
+    QTest::newRow("\\u escape") << QByteArray(R"({"entries":[{"name":"\u0041"}]})") << false;
+    QTest::newRow("nested member") << QByteArray(R"({"entries":[{"meta":{"a":1}}]})") << false;
+    QTest::newRow("nested element") << QByteArray(R"({"entries":[[1]]})") << false;
+    QTest::newRow("entries an object") << QByteArray(R"({"entries":{}})") << false;
+    QTest::newRow("fraction") << QByteArray(R"({"entries":[{"size":1.0}]})") << false;
+    QTest::newRow("exponent") << QByteArray(R"({"entries":[{"size":1e3}]})") << false;
+    QTest::newRow("19 digits") << QByteArray(R"({"entries":[{"size":1234567890123456789}]})")
+                               << false;
+    QTest::newRow("minus zero") << QByteArray(R"({"entries":[{"size":-0}]})") << false;
+    QTest::newRow("leading zero") << QByteArray(R"({"entries":[{"size":01}]})") << false;
+    QTest::newRow("number as a name") << QByteArray(R"({"entries":[{"name":5}]})") << false;
+    QTest::newRow("repeated member")
+        << QByteArray(R"({"entries":[{"name":"a","name":"b"}]})") << false;
+    QTest::newRow("repeated entries") << QByteArray(R"({"entries":[],"entries":[{}]})") << false;
+    QTest::newRow("escaped key") << QByteArray(R"({"entries":[{"na\/me":"a"}]})") << false;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"entries\":[]}") << false;
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("{\"entries\":[{\"name\":\"a\xC0\xAF\"}]}") << false;
+    QTest::newRow("surrogate in UTF-8")
+        << QByteArray("{\"entries\":[{\"name\":\"\xED\xA0\x80\"}]}") << false;
+    QTest::newRow("control character")
+        << QByteArray("{\"entries\":[{\"name\":\"a\x01\"}]}") << false;
+    QTest::newRow("top-level list") << QByteArray(R"([{"name":"a"}])") << false;
+    QTest::newRow("trailing comma") << QByteArray(R"({"entries":[{"name":"a"},]})") << false;
+    QTest::newRow("cut short") << QByteArray(R"({"entries":[{"name":"a"})") << false;
+    QTest::newRow("garbage after") << QByteArray(R"({"entries":[]} x)") << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TestEntryListing::sameAsDocument() {
+    QFETCH(QByteArray, json);
+    const std::optional<QList<Entry>> read = readEntryListing(json);
+    QTEST(read.has_value(), "read");
+    if (!read) return;
+    QJsonParseError error{};
+    const QList<Entry> expected = entriesOf(QJsonDocument::fromJson(json, &error).object());
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(read->size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const Entry &a = read->at(i);
+        const Entry &b = expected.at(i);
+        QCOMPARE(a.name, b.name);
+        QCOMPARE(a.path, b.path);
+        QCOMPARE(a.dir, b.dir);
+        QCOMPARE(a.size, b.size);
+        QCOMPARE(a.mtime, b.mtime);
+        QCOMPARE(a.mtime.timeSpec(), b.mtime.timeSpec());
+        QCOMPARE(a.mime, b.mime);
+        QCOMPARE(a.thumb, b.thumb);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEntryListing)
+#include "test_entrylisting.moc"

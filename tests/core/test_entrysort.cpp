@@ -1,0 +1,74 @@
+// The name order against its definition: lower-cased names by UTF-16 code unit, folders first,
+// equal keys kept in place, whether or not the list came in that order already.
+#include "entry.h"
+#include "entrysort.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Entry named(const QString &name) {
+    Entry e;
+    e.name = name;
+    e.path = QLatin1Char('/') + name;
+    return e;
+}
+
+} // namespace
+
+class TestEntrySort : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyPairByName();
+};
+
+void TestEntrySort::everyPairByName() {
+    // Letters that lower to two characters or across planes, letters without a lower case,
+    // surrogates alone, and shared prefixes.
+    const QStringList names{
+        u"İstanbul"_s, u"istanbul"_s, u"i\u0307stanbul"_s,
+        u"Istanbul"_s, u"ǅ"_s,        u"ǆ"_s,
+        u"Σ"_s,        u"ς"_s,        u"ß"_s,
+        u"SS"_s,       u"Ω"_s,        u"ω"_s,
+        u"K"_s,        u"k"_s,        u"𐐀"_s,
+        u"𐐨"_s,        u"ｚ"_s,       u"Ｚ"_s,
+        u"\xD800"_s,   u"a\xDC00"_s,  u"A\xD800"_s,
+        u""_s,         u"a"_s,        u"A"_s,
+        u"ab"_s,       u"Ё"_s,        u"ё"_s,
+        u"е"_s,        u"Отчёт 10"_s, u"отчёт 9"_s,
+        u"_"_s,        u" "_s,        u"İ"_s,
+        u"i"_s,        u"Z"_s,
+    };
+    for (const QString &a : names) {
+        for (const QString &b : names) {
+            const QList<Entry> sorted = sortedEntries({named(a), named(b)}, u"name"_s);
+            const bool swap = QString::compare(b.toLower(), a.toLower(), Qt::CaseSensitive) < 0;
+            const QString first = swap ? b : a;
+            QVERIFY2(sorted.first().name == first, qPrintable(QStringLiteral("%1 | %2").arg(a, b)));
+        }
+    }
+    // A longer list, reversed: folders first, then keys that never go down; sorted again, it
+    // stays as it is.
+    QList<Entry> entries;
+    for (const QString &name : names)
+        entries.append(named(name));
+    entries.append(named(u"Папка"_s));
+    entries.last().dir = true;
+    std::reverse(entries.begin(), entries.end());
+    const QList<Entry> once = sortedEntries(entries, u"name"_s);
+    QCOMPARE(once.first().name, u"Папка"_s);
+    for (qsizetype i = 2; i < once.size(); ++i)
+        QVERIFY(QString::compare(once[i - 1].name.toLower(), once[i].name.toLower()) <= 0);
+    const QList<Entry> again = sortedEntries(once, u"name"_s);
+    QCOMPARE(again.size(), once.size());
+    for (qsizetype i = 0; i < once.size(); ++i)
+        QCOMPARE(again[i].name, once[i].name);
+}
+
+QTEST_GUILESS_MAIN(TestEntrySort)
+#include "test_entrysort.moc"
