@@ -38,6 +38,8 @@ constexpr int kMaxRedirects = 5;
 // Like a browser: more parallel requests wait for a free connection instead of opening
 // new ones; small servers serve each kept-alive connection with a thread of their own.
 constexpr long kMaxConnectionsPerHost = 6;
+constexpr size_t kSpareHandles = 8;
+constexpr long kOnceOnlyMaxIdleSeconds = 2;
 
 HttpFailure classify(CURLcode code) {
     switch (static_cast<int>(code)) {
@@ -69,6 +71,7 @@ HttpFailure classify(CURLcode code) {
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
+    case CURLE_SEND_FAIL_REWIND: // a request that may go out once lost its connection
         return HttpFailure::Closed;
     case CURLE_ABORTED_BY_CALLBACK:
         return HttpFailure::Canceled;
@@ -142,6 +145,9 @@ struct HttpTransport::Impl {
     std::unordered_map<curl_socket_t, Watch> watches;
     std::vector<Transfer *> transfers;
     std::deque<Transfer *> ready; // transfers whose coroutine has news, woken after curl returns
+    // Easy handles of ended transfers, reset and kept for the next ones: a queue of many small
+    // requests then allocates none.
+    std::vector<CURL *> spare;
     QByteArray caFile;
     bool closing = false;
     std::shared_ptr<char> lifetime = std::make_shared<char>(0);
@@ -177,6 +183,7 @@ struct HttpTransport::Impl::Transfer {
     curl_slist *headerList = nullptr;
     QByteArray body; // shares the request's bytes
     qint64 readPos = 0;
+    bool onceOnly = false; // the body may not be sent twice
     bool headOnly = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool added = false;
@@ -219,7 +226,13 @@ struct TransferWait {
 HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request, const QUrl &url,
                                         bool collectBody)
     : impl(owner), body(request.body), collect(collectBody), bodyTimeout(request.bodyTimeout) {
-    easy = curl_easy_init();
+    if (owner->spare.empty()) {
+        easy = curl_easy_init();
+    } else {
+        easy = owner->spare.back();
+        owner->spare.pop_back();
+        curl_easy_reset(easy);
+    }
     waitTimer.setSingleShot(true);
     waitTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
@@ -263,10 +276,17 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     }
 
     // Curl sends a request again by itself when a reused connection dies before the first
-    // byte of the answer, though the server may have acted on it already. It never does so on
-    // a connection it has just opened, so a request that must go out at most once gets one;
-    // the rest keep reusing connections, and that silent resend stays harmless for them.
-    if (!isIdempotent(method)) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    // byte of the answer, though the server may have acted on it already. A request that must
+    // go out at most once refuses the rewind such a resend needs (its body cannot be read a
+    // second time), so the loss ends it as a closed connection. One without a body has nothing
+    // to rewind and gets a connection of its own instead, on which curl never resends. Either
+    // way a connection idle for long is not reused for it: that is when a server closes one
+    // just as the request goes out.
+    if (!isIdempotent(method)) {
+        onceOnly = true;
+        if (body.isEmpty()) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kOnceOnlyMaxIdleSeconds);
+    }
 
     bool hasExpect = false;
     for (const auto &[name, value] : request.headers) {
@@ -287,7 +307,10 @@ HttpTransport::Impl::Transfer::~Transfer() {
         if (added) curl_multi_remove_handle(impl->multi, easy);
         impl->forget(this);
     }
-    curl_easy_cleanup(easy);
+    if (impl && !impl->closing && impl->spare.size() < kSpareHandles)
+        impl->spare.push_back(easy);
+    else
+        curl_easy_cleanup(easy);
     curl_slist_free_all(headerList);
 }
 
@@ -465,6 +488,7 @@ int HttpTransport::Impl::Transfer::onSeek(void *self, curl_off_t offset, int ori
     auto *t = static_cast<Transfer *>(self);
     if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
     if (offset < 0 || offset > t->body.size()) return CURL_SEEKFUNC_FAIL;
+    if (t->onceOnly && t->readPos > 0) return CURL_SEEKFUNC_FAIL;
     t->readPos = offset;
     return CURL_SEEKFUNC_OK;
 }
@@ -485,6 +509,8 @@ HttpTransport::Impl::Impl(HttpTransport *owner) : q(owner) {
 
 HttpTransport::Impl::~Impl() {
     curlTimer.stop();
+    for (CURL *easy : spare)
+        curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
     for (auto &[fd, watch] : watches) {
         delete watch.read;

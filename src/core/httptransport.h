@@ -82,7 +82,8 @@ struct HttpSink {
 // libcurl's multi interface driven by the Qt event loop. The client's one road to the
 // network: requests, upload chunks and streamed downloads. Follows redirects only while
 // scheme, host and port stay the same. A request that is not idempotent (POST, PATCH) goes
-// out at most once: when its answer is lost it fails with HttpFailure::Closed. Destroying
+// out at most once: when its answer is lost it fails with HttpFailure::Closed. Connections and
+// easy handles are reused. Destroying
 // the transport aborts every transfer in flight; their coroutines resume with
 // HttpFailure::Canceled.
 class HttpTransport : public QObject {

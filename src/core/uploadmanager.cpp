@@ -60,16 +60,6 @@ void cancelQuietly(const std::shared_ptr<ApiClient> &client, const QString &id) 
     });
 }
 
-QCoro::Task<> notifyAfterPause(UploadManager *manager, bool *pending) {
-    // The manager lives until the process ends, so the raw pointers stay valid.
-    try {
-        co_await Waits::instance()->wait(200ms);
-    } catch (...) {
-    }
-    *pending = false;
-    emit manager->changed();
-}
-
 // The server's word on where to go on; anything outside the file would mix or drop bytes.
 qint64 checkedOffset(qint64 offset, qint64 size) {
     if (offset < 0 || offset > size)
@@ -81,9 +71,36 @@ qint64 checkedOffset(qint64 offset, qint64 size) {
 // cannot end as a cut copy.
 bool unchangedOnDisk(const UploadTask &task) {
     const QFileInfo info(task.localPath);
-    return info.exists() && info.size() == task.diskSize && info.size() == task.size &&
-           info.lastModified() == task.diskModified;
+    // size() first: its one stat answers the other three questions too.
+    return info.size() == task.diskSize && info.size() == task.size &&
+           info.lastModified() == task.diskModified && info.exists();
 }
+
+// Reads a file's chunks. QIODevice::read asks the file system first whether the file is
+// sequential (one more stat for every file of a long queue of small ones); reading through
+// readData goes straight to the file at the position kept here.
+class ChunkFile : public QFile {
+public:
+    using QFile::QFile;
+
+    // Up to n bytes from offset; fewer at the end, empty on an error (see error()).
+    QByteArray readChunk(qint64 offset, qint64 n) {
+        if (offset != m_next && !seek(offset)) return {};
+        QByteArray bytes(n, Qt::Uninitialized);
+        qint64 got = 0;
+        while (got < n) {
+            const qint64 read = readData(bytes.data() + got, n - got);
+            if (read <= 0) break;
+            got += read;
+        }
+        bytes.truncate(got);
+        m_next = offset + got;
+        return bytes;
+    }
+
+private:
+    qint64 m_next = 0;
+};
 
 } // namespace
 
@@ -133,8 +150,8 @@ void UploadManager::setClient(std::shared_ptr<ApiClient> client) {
     emit changed();
 }
 
-void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, qint64 size,
-                            QDateTime mtime) {
+UploadTaskPtr UploadManager::newTask(QString localPath, QString name, QString remoteDir,
+                                     qint64 size, QDateTime mtime) {
     auto task = std::make_shared<UploadTask>();
     task->id = m_nextId++;
     task->localPath = std::move(localPath);
@@ -142,41 +159,79 @@ void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, 
     task->remoteDir = std::move(remoteDir);
     task->size = size;
     task->mtime = std::move(mtime);
+    return task;
+}
+
+void UploadManager::append(const UploadTaskPtr &task) {
+    qCDebug(lcUploads) << "queued" << task->id << task->name << task->size;
+    m_tasks.append(task);
+    m_byId.insert(task->id, task);
+    m_queued.emplace(task->id, task);
+    count(*task, 1);
+}
+
+void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, qint64 size,
+                            QDateTime mtime) {
+    UploadTaskPtr task = newTask(std::move(localPath), std::move(name), std::move(remoteDir), size,
+                                 std::move(mtime));
     const QFileInfo info(task->localPath);
     if (info.exists()) {
         task->diskSize = info.size();
         task->diskModified = info.lastModified();
     }
-    qCDebug(lcUploads) << "queued" << task->id << task->name << task->size;
-    m_tasks.append(task);
-    notify();
+    append(task);
+    emit tasksAdded(1);
+    emit changed();
+    pump();
+}
+
+void UploadManager::enqueue(const QList<UploadSource> &files, const QString &remoteDir) {
+    if (files.isEmpty()) return;
+    m_tasks.reserve(m_tasks.size() + files.size());
+    m_byId.reserve(m_byId.size() + files.size());
+    for (const UploadSource &file : files) {
+        UploadTaskPtr task = newTask(file.localPath, file.name, remoteDir, file.size, file.mtime);
+        task->diskSize = file.size;
+        task->diskModified = file.mtime;
+        append(task);
+    }
+    emit tasksAdded(int(files.size()));
+    emit changed();
     pump();
 }
 
 void UploadManager::cancel(const UploadTaskPtr &task) {
     if (!task || finished(task->state)) return;
-    const bool wasQueued = task->state == UploadState::queued;
-    task->state = UploadState::canceled;
+    setState(*task, UploadState::canceled);
     if (task->runToken) task->runToken->cancelled = true;
     if (task->uploadId && m_client) cancelQuietly(m_client, *task->uploadId);
     qCDebug(lcUploads) << "cancelled" << task->id;
-    if (wasQueued) notify();
+    // The counts change now; a running task's run ends later on its own.
+    notify(task);
 }
 
 void UploadManager::retry(const UploadTaskPtr &task) {
     if (!task || (task->state != UploadState::error && task->state != UploadState::canceled))
         return;
-    task->state = UploadState::queued;
+    setSent(*task, 0);
+    setState(*task, UploadState::queued);
     task->message.clear();
-    task->sent = 0;
     task->uploadId.reset();
-    notify();
+    notify(task);
     pump();
 }
 
 void UploadManager::clearFinished() {
-    m_tasks.removeIf([](const UploadTaskPtr &t) { return finished(t->state); });
-    notify();
+    if (finishedCount() == 0) return;
+    m_tasks.removeIf([this](const UploadTaskPtr &t) {
+        if (!finished(t->state)) return false;
+        count(*t, -1);
+        m_byId.remove(t->id);
+        return true;
+    });
+    m_progressed.removeIf([](const UploadTaskPtr &t) { return finished(t->state); });
+    emit tasksRemoved();
+    emit changed();
 }
 
 void UploadManager::reset() {
@@ -185,31 +240,46 @@ void UploadManager::reset() {
         if (task->runToken) task->runToken->cancelled = true;
     }
     m_tasks.clear();
+    m_byId.clear();
+    m_queued.clear();
+    m_progressed.clear();
+    m_activeCount = 0;
+    m_totalBytes = 0;
+    m_confirmedBytes = 0;
     m_client.reset();
-    notify();
+    emit tasksRemoved();
+    emit changed();
 }
 
 UploadTaskPtr UploadManager::task(quint64 id) const {
-    for (const UploadTaskPtr &t : m_tasks)
-        if (t->id == id) return t;
-    return {};
-}
-
-int UploadManager::activeCount() const {
-    return int(std::count_if(m_tasks.begin(), m_tasks.end(),
-                             [](const UploadTaskPtr &t) { return active(t->state); }));
+    return m_byId.value(id);
 }
 
 double UploadManager::overallProgress() const {
-    qint64 confirmed = 0;
-    qint64 total = 0;
-    for (const UploadTaskPtr &t : m_tasks) {
-        if (t->state == UploadState::error || t->state == UploadState::canceled) continue;
-        confirmed += t->state == UploadState::done ? t->size : t->sent;
-        total += t->size;
-    }
-    if (total > 0) return double(confirmed) / double(total);
-    return activeCount() > 0 ? 0.0 : 1.0;
+    if (m_totalBytes > 0) return double(m_confirmedBytes) / double(m_totalBytes);
+    return m_activeCount > 0 ? 0.0 : 1.0;
+}
+
+void UploadManager::count(const UploadTask &task, int sign) {
+    if (active(task.state)) m_activeCount += sign;
+    if (task.state == UploadState::error || task.state == UploadState::canceled) return;
+    m_totalBytes += sign * task.size;
+    m_confirmedBytes += sign * (task.state == UploadState::done ? task.size : task.sent);
+}
+
+void UploadManager::setState(UploadTask &task, UploadState state) {
+    if (task.state == state) return;
+    count(task, -1);
+    if (task.state == UploadState::queued) m_queued.erase(task.id);
+    task.state = state;
+    if (state == UploadState::queued) m_queued.emplace(task.id, m_byId.value(task.id));
+    count(task, 1);
+}
+
+void UploadManager::setSent(UploadTask &task, qint64 sent) {
+    count(task, -1);
+    task.sent = sent;
+    count(task, 1);
 }
 
 void UploadManager::cancelId(quint64 id) {
@@ -225,12 +295,9 @@ void UploadManager::pump() {
     // looks again anyway, and this keeps the stack flat for a long queue.
     if (m_pumping) return;
     m_pumping = true;
-    while (m_runningCount < 2) {
-        const auto it = std::find_if(m_tasks.cbegin(), m_tasks.cend(), [](const UploadTaskPtr &t) {
-            return t->state == UploadState::queued;
-        });
-        if (it == m_tasks.cend()) break;
-        spawn(run(*it)); // ends the task in error itself; nothing escapes
+    while (m_runningCount < 2 && !m_queued.empty()) {
+        // run() takes it out of the queued set before it first waits.
+        spawn(run(m_queued.begin()->second)); // ends the task in error itself; nothing escapes
     }
     m_pumping = false;
 }
@@ -239,11 +306,11 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     auto token = std::make_shared<UploadRun>();
     task->runToken = token;
     ++m_runningCount;
-    task->state = UploadState::running;
+    setSent(*task, 0);
+    setState(*task, UploadState::running);
     task->startedAt = QDateTime::currentDateTime();
-    task->sent = 0;
     qCDebug(lcUploads) << "started" << task->id;
-    notify();
+    notify(task);
 
     bool ok = false;
     QString failure;
@@ -260,19 +327,19 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     bool completedNow = false;
     if (!token->cancelled) {
         if (ok && task->state == UploadState::running) {
-            task->state = UploadState::done;
-            task->sent = task->size;
+            setSent(*task, task->size);
+            setState(*task, UploadState::done);
             completedNow = true;
         } else if (!ok && task->state != UploadState::canceled) {
-            task->state = UploadState::error;
             task->message = failure;
+            setState(*task, UploadState::error);
         }
     }
     qCDebug(lcUploads) << "ended" << task->id << int(task->state) << failure;
     if (task->runToken == token) task->runToken.reset();
     --m_runningCount;
     if (completedNow) emit completed(task);
-    notify();
+    notify(task);
     pump();
 }
 
@@ -280,8 +347,16 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
     // Our own copy: reset() may drop the manager's client while this run waits.
     const std::shared_ptr<ApiClient> client = m_client;
     if (!client) throw Fatal(QStringLiteral("Нет подключения к серверу"));
-    if (!QFileInfo::exists(task->localPath))
-        throw Fatal(QStringLiteral("Файл не найден на устройстве"));
+    // Opened before the create, so a file that is gone or unreadable leaves nothing behind on
+    // the server; the open also tells whether the file is there, without a stat of its own.
+    ChunkFile file(task->localPath);
+    // Unbuffered: each chunk is read straight into its own bytes, with nothing read ahead.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        if (file.error() == QFileDevice::OpenError && !QFileInfo::exists(task->localPath))
+            throw Fatal(QStringLiteral("Файл не найден на устройстве"));
+        throw Fatal(file.errorString());
+    }
+    const FileCloser closer(file);
     if (token->cancelled) co_return;
 
     const QString target = joinPath(task->remoteDir, task->name);
@@ -307,19 +382,13 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
     if (chunkSize <= 0) chunkSize = kMaxChunk;
     chunkSize = std::min(chunkSize, kMaxChunk);
 
-    QFile file(task->localPath);
-    if (!file.open(QIODevice::ReadOnly)) throw Fatal(file.errorString());
-    const FileCloser closer(file);
     int failures = 0;
 
     while (offset < task->size && !token->cancelled) {
         const qint64 n = std::min(chunkSize, task->size - offset);
-        if (!unchangedOnDisk(*task))
-            throw Fatal(QStringLiteral("Файл изменился во время загрузки"));
-        if (!file.seek(offset)) throw Fatal(file.errorString());
-        QByteArray bytes = file.read(n);
+        QByteArray bytes = file.readChunk(offset, n);
         if (file.error() != QFileDevice::NoError) throw Fatal(file.errorString());
-        // Checked again after the read, so a change during it cannot slip through.
+        // Checked after the read: a change before or during it moves the time or the size.
         if (bytes.isEmpty() || !unchangedOnDisk(*task))
             throw Fatal(QStringLiteral("Файл изменился во время загрузки"));
         const qint64 read = bytes.size();
@@ -339,9 +408,9 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
             const QJsonValue next = answer.value(QStringLiteral("offset"));
             const qint64 nextOffset =
                 checkedOffset(next.isDouble() ? jsonInt(next) : offset + read, task->size);
-            task->sent = nextOffset;
+            setSent(*task, nextOffset);
             if (!task->message.isEmpty()) task->message.clear();
-            notifySoon();
+            notifySoon(task);
             if (jsonBool(answer.value(QStringLiteral("done")))) {
                 const QJsonValue entry = answer.value(QStringLiteral("entry"));
                 if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
@@ -364,7 +433,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
 
         if (error->code() == QLatin1String("offset_mismatch") && bodyOffset) {
             offset = checkedOffset(*bodyOffset, task->size);
-            task->sent = offset;
+            setSent(*task, offset);
             qCDebug(lcUploads) << "offset mismatch" << task->id << "resuming at" << offset;
             co_await Waits::instance()->wait(500ms);
             if (token->cancelled) co_return;
@@ -374,7 +443,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
         ++failures;
         if (failures > kMaxFailures) throw *error;
         task->message = QStringLiteral("Связь прервалась, повторяю…");
-        notify();
+        notify(task);
         const auto pause = std::chrono::milliseconds(std::min(1 << failures, 30) * 1000);
         qCDebug(lcUploads) << "chunk failed" << task->id << status << error->code() << "retry"
                            << failures << "after" << pause.count() << "ms";
@@ -395,16 +464,32 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
             if (known) offset = checkedOffset(*known, task->size);
         }
         if (token->cancelled) co_return;
-        task->sent = offset;
+        setSent(*task, offset);
     }
 }
 
-void UploadManager::notify() {
+void UploadManager::notify(const UploadTaskPtr &task) {
+    emit taskChanged(task);
     emit changed();
 }
 
-void UploadManager::notifySoon() {
+// Progress is told at most every 200 ms: a chunk answer can come far more often.
+void UploadManager::notifySoon(const UploadTaskPtr &task) {
+    if (!m_progressed.contains(task)) m_progressed.append(task);
     if (m_notifyPending) return;
     m_notifyPending = true;
-    spawn(notifyAfterPause(this, &m_notifyPending));
+    spawn(notifyAfterPause());
+}
+
+QCoro::Task<> UploadManager::notifyAfterPause() {
+    // The manager lives until the process ends.
+    try {
+        co_await Waits::instance()->wait(200ms);
+    } catch (...) {
+    }
+    m_notifyPending = false;
+    const QList<UploadTaskPtr> progressed = std::exchange(m_progressed, {});
+    for (const UploadTaskPtr &task : progressed)
+        emit taskChanged(task);
+    emit changed();
 }

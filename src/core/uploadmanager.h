@@ -3,12 +3,15 @@
 #include "apiclient.h"
 #include "entry.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QCoro/QCoroTask>
 
+#include <QHash>
+
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -49,8 +52,18 @@ using UploadTaskPtr = std::shared_ptr<UploadTask>;
 
 QString uploadStatusText(const UploadTask &task);
 
+// A file as the caller found it on disk, ready to queue.
+struct UploadSource {
+    QString localPath;
+    QString name;
+    qint64 size = 0;
+    QDateTime mtime; // invalid: none
+};
+
 // The process-wide upload queue: at most two uploads at a time, each sent in chunks through
 // the server's resumable protocol, with retries, offset recovery, cancel and retry.
+// Its bookkeeping is kept as tasks change, so a queue of many thousand files costs the same per
+// file as a short one: counts and byte sums, the next queued task and the lookup by id.
 class UploadManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
@@ -64,6 +77,9 @@ public:
     std::shared_ptr<ApiClient> client() const { return m_client; }
 
     void enqueue(QString localPath, QString name, QString remoteDir, qint64 size, QDateTime mtime);
+    // Queues the files in order with one notification for the lot. The size and time are
+    // taken as what the file looks like now: a change during the upload ends its task.
+    void enqueue(const QList<UploadSource> &files, const QString &remoteDir);
     void cancel(const UploadTaskPtr &task);
     void retry(const UploadTaskPtr &task);
     Q_INVOKABLE void clearFinished();
@@ -73,7 +89,10 @@ public:
     const QList<UploadTaskPtr> &tasks() const { return m_tasks; }
     UploadTaskPtr task(quint64 id) const;
     int taskCount() const { return int(m_tasks.size()); }
-    int activeCount() const;
+    // Queued or running.
+    int activeCount() const { return m_activeCount; }
+    // Done, failed or cancelled: there to clear.
+    int finishedCount() const { return int(m_tasks.size()) - m_activeCount; }
     double overallProgress() const;
     int runningCount() const { return m_runningCount; }
 
@@ -82,21 +101,44 @@ public:
     Q_INVOKABLE void retryId(quint64 id);
 
 signals:
+    // The counts or the overall progress changed.
     void changed();
+    // The last `count` tasks of tasks() are new.
+    void tasksAdded(int count);
+    // One task's state, progress or message changed.
+    void taskChanged(const UploadTaskPtr &task);
+    // Tasks left the list (cleared or reset).
+    void tasksRemoved();
     // Every task that reaches done through a run.
     void completed(UploadTaskPtr task);
 
 private:
     using QObject::QObject;
 
+    UploadTaskPtr newTask(QString localPath, QString name, QString remoteDir, qint64 size,
+                          QDateTime mtime);
+    void append(const UploadTaskPtr &task);
     void pump();
     QCoro::Task<> run(UploadTaskPtr task);
     QCoro::Task<> upload(UploadTaskPtr task, std::shared_ptr<UploadRun> token);
-    void notify();
-    void notifySoon();
+    // Every change of a task's state or sent bytes goes through these, so the sums stay true.
+    void setState(UploadTask &task, UploadState state);
+    void setSent(UploadTask &task, qint64 sent);
+    void count(const UploadTask &task, int sign);
+    void notify(const UploadTaskPtr &task);
+    void notifySoon(const UploadTaskPtr &task);
+    QCoro::Task<> notifyAfterPause();
 
     std::shared_ptr<ApiClient> m_client;
     QList<UploadTaskPtr> m_tasks;
+    QHash<quint64, UploadTaskPtr> m_byId;
+    // Queued tasks by id, which is enqueue order: the oldest is first.
+    std::map<quint64, UploadTaskPtr> m_queued;
+    // Tasks whose progress changed since the last paused notification.
+    QList<UploadTaskPtr> m_progressed;
+    int m_activeCount = 0;
+    qint64 m_totalBytes = 0;     // of every task that is not failed or cancelled
+    qint64 m_confirmedBytes = 0; // of those, confirmed by the server
     int m_runningCount = 0;
     bool m_notifyPending = false;
     bool m_pumping = false;

@@ -318,18 +318,25 @@ void TestHttpTransport::roundTrip() {
     }
 }
 
-// A request that must not be sent twice takes a new connection, which curl never resends
-// on; the others keep reusing the ones already open.
+// A request that must not be sent twice may reuse a connection only because its body cannot
+// be sent again (curl's silent resend needs a rewind it refuses); one without a body takes a
+// new connection, on which curl never resends. The others reuse as they like.
 void TestHttpTransport::onlyIdempotentRequestsReuseConnections() {
-    const QList<QPair<QByteArray, bool>> sequence{{"GET", false},  {"PUT", true},  {"DELETE", true},
-                                                  {"POST", false}, {"GET", true},  {"PATCH", false},
-                                                  {"PUT", true},   {"POST", false}};
+    struct Step {
+        QByteArray method;
+        QByteArray body;
+        bool reuses;
+    };
+    // The test server closes a connection after its fifth request: none here gets that far.
+    const QList<Step> sequence{{"GET", "", false},   {"PUT", "x", true},  {"POST", "x", true},
+                               {"PATCH", "x", true}, {"POST", "", false}, {"DELETE", "", true},
+                               {"PATCH", "", false}, {"GET", "", true}};
     HttpTransport transport;
-    for (const auto &[method, reuses] : sequence) {
+    for (const Step &step : sequence) {
         HttpRequest request;
-        request.method = method;
+        request.method = step.method;
         request.url = m_server->url("/echo");
-        if (method != "GET" && method != "DELETE") request.body = "x";
+        request.body = step.body;
         QCOMPARE(testsupport::run(transport.send(request)).status, 201);
     }
     const auto received = m_server->received();
@@ -337,7 +344,8 @@ void TestHttpTransport::onlyIdempotentRequestsReuseConnections() {
     QSet<int> seen;
     for (qsizetype i = 0; i < sequence.size(); ++i) {
         const int port = received[size_t(i)].peerPort;
-        QVERIFY2(seen.contains(port) == sequence[i].second, sequence[i].first.constData());
+        QVERIFY2(seen.contains(port) == sequence[i].reuses,
+                 qPrintable(QStringLiteral("step %1: %2").arg(i).arg(sequence[i].method)));
         seen.insert(port);
     }
 }

@@ -48,6 +48,9 @@ private slots:
     void emptyQueue();
     void everyStateHasItsRow();
     void progressChangesRowsInPlace();
+    void countsFollowEveryChange();
+    void batchIsOneInsert();
+    void burstsAreSpacedOut();
     void finishedQueueThenClear();
     void pageViewShowsRows();
     void buttonViewFollowsQueue();
@@ -276,12 +279,183 @@ void TestUploadsUi::progressChangesRowsInPlace() {
     }
     QCOMPARE(rows->index(0).data(UploadList::TrailingRole).toString(), QStringLiteral("retry"));
 
-    // A new task changes the set of rows: it comes first.
+    // A new task is one row inserted on top; the others keep their contents.
+    QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
+    changes.clear();
     enqueue(QStringLiteral("новый.docx"), 100);
-    QCOMPARE(resets.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(inserts.at(0).at(1).toInt(), 0);
+    QCOMPARE(inserts.at(0).at(2).toInt(), 0);
     QCOMPARE(rows->rowCount(), 7);
     QCOMPARE(rows->index(0).data(UploadList::NameRole).toString(), QStringLiteral("новый.docx"));
     QCOMPARE(rows->indexOf(queued), 1);
+}
+
+namespace {
+
+// The queue's running counts and the rows, against a fresh walk of the tasks.
+void checkAgainstWalk(UploadsPage &page) {
+    const UploadManager *manager = UploadManager::instance();
+    const QList<UploadTaskPtr> &tasks = manager->tasks();
+    int active = 0;
+    qint64 confirmed = 0;
+    qint64 total = 0;
+    for (const UploadTaskPtr &t : tasks) {
+        if (t->state == UploadState::queued || t->state == UploadState::running) ++active;
+        if (t->state == UploadState::error || t->state == UploadState::canceled) continue;
+        confirmed += t->state == UploadState::done ? t->size : t->sent;
+        total += t->size;
+    }
+    QCOMPARE(manager->activeCount(), active);
+    QCOMPARE(manager->finishedCount(), int(tasks.size()) - active);
+    QCOMPARE(manager->overallProgress(),
+             total > 0 ? double(confirmed) / double(total) : (active > 0 ? 0.0 : 1.0));
+    QCOMPARE(page.showClear(), tasks.size() > active);
+    QCOMPARE(page.progress(), manager->overallProgress());
+    UploadList *rows = page.rows();
+    QCOMPARE(rows->rowCount(), int(tasks.size()));
+    for (int i = 0; i < rows->rowCount(); ++i) {
+        const UploadTaskPtr &task = tasks.at(tasks.size() - 1 - i);
+        QCOMPARE(rows->index(i).data(UploadList::TaskIdRole).toULongLong(), task->id);
+        QCOMPARE(rows->indexOf(task->id), i);
+    }
+}
+
+} // namespace
+
+#define CHECK_WALK(page)                                                                           \
+    do {                                                                                           \
+        checkAgainstWalk(page);                                                                    \
+        if (QTest::currentTestFailed()) return;                                                    \
+    } while (false)
+
+void TestUploadsUi::countsFollowEveryChange() {
+    UploadsPage page;
+    QAbstractItemModelTester tester(page.rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto *manager = UploadManager::instance();
+    buildEveryState();
+    CHECK_WALK(page);
+
+    enqueue(QStringLiteral("ещё.txt"), 700);
+    const UploadTaskPtr later = newest();
+    CHECK_WALK(page);
+    manager->cancel(manager->tasks().at(2)); // a running one, in its pause
+    CHECK_WALK(page);
+    manager->retry(manager->tasks().at(1)); // the failed one goes back in the queue
+    CHECK_WALK(page);
+    manager->cancel(later);
+    CHECK_WALK(page);
+
+    // A retried task keeps its place: it is older than the one queued after it, and starts
+    // first when the slots free up.
+    QList<quint64> started{manager->tasks().at(3)->id}; // still running
+    connect(manager, &UploadManager::taskChanged, this, [&started](const UploadTaskPtr &t) {
+        if (t->state == UploadState::running && !started.contains(t->id)) started.append(t->id);
+    });
+    m_fixture->clearFaults();
+    m_waits.open();
+    QTRY_COMPARE(manager->activeCount(), 0);
+    disconnect(manager, &UploadManager::taskChanged, this, nullptr);
+    QCOMPARE(started, (QList<quint64>{manager->tasks().at(3)->id, manager->tasks().at(1)->id,
+                                      manager->tasks().at(5)->id}));
+    CHECK_WALK(page);
+
+    // Finished tasks leave in runs; what is left keeps its rows.
+    manager->retry(later);
+    manager->retry(manager->tasks().at(4)); // the cancelled "архив.zip"
+    CHECK_WALK(page);
+    manager->clearFinished();
+    CHECK_WALK(page);
+    QTRY_COMPARE(manager->activeCount(), 0);
+    manager->clearFinished();
+    CHECK_WALK(page);
+    QVERIFY(page.empty());
+}
+
+void TestUploadsUi::batchIsOneInsert() {
+    UploadsPage page;
+    UploadsButton button;
+    QAbstractItemModelTester tester(page.rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto *manager = UploadManager::instance();
+    m_waits.hold();
+    devserver::Fault broken;
+    broken.kind = devserver::Fault::Kind::Status;
+    broken.method = "PUT";
+    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
+    broken.times = 2;
+    broken.status = 500;
+    m_fixture->addFault(broken);
+
+    QList<UploadSource> files;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("IMG_%1.jpg").arg(i);
+        const QString path = makeFile(name, 100 + i);
+        files.append({path, name, 100 + i, QFileInfo(path).lastModified()});
+    }
+    QSignalSpy inserts(page.rows(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy added(manager, &UploadManager::tasksAdded);
+    manager->enqueue(files, QStringLiteral("/Документы"));
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(inserts.at(0).at(2).toInt(), 299);
+    // The oldest two run, the rest wait in order; the newest is on top.
+    QCOMPARE(manager->tasks().at(0)->state, UploadState::running);
+    QCOMPARE(manager->tasks().at(1)->state, UploadState::running);
+    QCOMPARE(manager->tasks().at(2)->state, UploadState::queued);
+    QCOMPARE(page.rows()->index(0).data(UploadList::NameRole).toString(),
+             QStringLiteral("IMG_299.jpg"));
+    QCOMPARE(page.title(), QStringLiteral("Загрузка: 300"));
+    QVERIFY(button.busy());
+    CHECK_WALK(page);
+
+    m_waits.open();
+    QTRY_COMPARE_WITH_TIMEOUT(manager->activeCount(), 0, 60000);
+    CHECK_WALK(page);
+    for (const UploadTaskPtr &t : manager->tasks())
+        QCOMPARE(t->state, UploadState::done);
+    QCOMPARE(QDir(m_fixture.driveRoot() + QStringLiteral("/Документы")).count() - 2, 300u);
+}
+
+// A burst of changes reaches the screen as the first at once and one more for the rest; the
+// figures read in between are exact all the same.
+void TestUploadsUi::burstsAreSpacedOut() {
+    auto *manager = UploadManager::instance();
+    m_waits.hold();
+    devserver::Fault broken;
+    broken.kind = devserver::Fault::Kind::Status;
+    broken.method = "PUT";
+    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
+    broken.times = 2;
+    broken.status = 500;
+    m_fixture->addFault(broken);
+    QList<UploadSource> files;
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i);
+        const QString path = makeFile(name, 10);
+        files.append({path, name, 10, QFileInfo(path).lastModified()});
+    }
+    manager->enqueue(files, QStringLiteral("/Документы"));
+    QTRY_COMPARE(m_waits.held(), 2);
+
+    UploadsPage page;
+    UploadsButton button;
+    QSignalSpy pageChanges(&page, &UploadsPage::changed);
+    QSignalSpy buttonChanges(&button, &UploadsButton::changed);
+    for (int i = 49; i >= 2; --i) {
+        manager->cancel(manager->tasks().at(i));
+        QCOMPARE(page.title(), QStringLiteral("Загрузка: %1").arg(i));
+    }
+    QCOMPARE(pageChanges.size(), 1);
+    QCOMPARE(buttonChanges.size(), 1);
+    QTRY_COMPARE(pageChanges.size(), 2);
+    QTRY_COMPARE(buttonChanges.size(), 2);
+    QTest::qWait(250);
+    QCOMPARE(pageChanges.size(), 2);
+    QCOMPARE(page.title(), QStringLiteral("Загрузка: 2"));
+    QVERIFY(page.showClear());
 }
 
 void TestUploadsUi::finishedQueueThenClear() {
@@ -368,17 +542,18 @@ void TestUploadsUi::buttonViewFollowsQueue() {
     auto *item = qobject_cast<QQuickItem *>(view.get());
     QVERIFY(!item->isVisible());
 
+    // The button hears of changes at most every 100 ms: wait for what it shows.
     buildEveryState();
-    QVERIFY(item->isVisible());
-    QVERIFY(child(view.get(), "progressRing")->isVisible());
+    QTRY_VERIFY(item->isVisible());
+    QTRY_VERIFY(child(view.get(), "progressRing")->isVisible());
     QVERIFY(!child(view.get(), "doneIcon")->isVisible());
-    QCOMPARE(child(view.get(), "progressRing")->property("value").toDouble(),
-             UploadManager::instance()->overallProgress());
+    QTRY_COMPARE(child(view.get(), "progressRing")->property("value").toDouble(),
+                 UploadManager::instance()->overallProgress());
 
     m_waits.open();
     QTRY_COMPARE(UploadManager::instance()->activeCount(), 0);
     QVERIFY(item->isVisible());
-    QVERIFY(!child(view.get(), "progressRing")->isVisible());
+    QTRY_VERIFY(!child(view.get(), "progressRing")->isVisible());
     QVERIFY(child(view.get(), "doneIcon")->isVisible());
 
     QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);

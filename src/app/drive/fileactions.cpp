@@ -6,6 +6,7 @@
 #include "formatting.h"
 #include "interaction.h"
 #include "messenger.h"
+#include "offthread.h"
 #include "paths.h"
 #include "uploadmanager.h"
 
@@ -176,23 +177,47 @@ QCoro::Task<int> pickAndUpload(QString target) {
     if (!ui) co_return 0;
     // Failures of the dialog belong to the caller.
     const QStringList files = co_await ui->pickFiles();
-    co_return enqueueFiles(files, target);
+    // Named: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<int> queueing = enqueueFiles(files, target);
+    co_return co_await std::move(queueing);
 }
 
-int enqueueFiles(const QStringList &localPaths, const QString &target) {
-    UploadManager *queue = UploadManager::instance();
-    int queued = 0;
+namespace {
+
+struct Looked {
+    QList<UploadSource> files;
     QStringList skipped;
+};
+
+// One stat per file (and an access check); the queue takes size and time from here.
+Looked lookAt(const QStringList &localPaths) {
+    Looked out;
+    out.files.reserve(localPaths.size());
     for (const QString &path : localPaths) {
         const QFileInfo info(path);
         if (!info.isFile() || !info.isReadable()) {
-            skipped.append(info.fileName().isEmpty() ? path : info.fileName());
+            out.skipped.append(info.fileName().isEmpty() ? path : info.fileName());
             continue;
         }
         // lastModified() is invalid when the file system cannot tell: the time is then absent.
-        queue->enqueue(path, info.fileName(), target, info.size(), info.lastModified());
-        ++queued;
+        out.files.append({path, info.fileName(), info.size(), info.lastModified()});
     }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<int> enqueueFiles(QStringList localPaths, QString target) {
+    // A few hundred files take a few milliseconds; a dropped folder of thousands would stall.
+    constexpr qsizetype kAwayFrom = 256;
+    const bool away = localPaths.size() >= kAwayFrom;
+    auto look = [paths = std::move(localPaths)] { return lookAt(paths); };
+    // Named: GCC 12 destroys the temporaries of a co_await expression twice.
+    QCoro::Task<Looked> looking = offThread(away, std::move(look));
+    const Looked looked = co_await std::move(looking);
+    const QStringList &skipped = looked.skipped;
+    const int queued = int(looked.files.size());
+    UploadManager::instance()->enqueue(looked.files, target);
     const QString queuedText = QStringLiteral("Загрузка: %1 %2 → %3")
                                    .arg(queued)
                                    .arg(plural(queued, QStringLiteral("файл"),
@@ -207,7 +232,7 @@ int enqueueFiles(const QStringList &localPaths, const QString &target) {
         errorSnack(QStringLiteral("Пропущены: %1 — это не файлы или к ним нет доступа")
                        .arg(someNames(skipped)));
     }
-    return queued;
+    co_return queued;
 }
 
 QCoro::Task<> showShareDialog(Entry entry) {

@@ -364,7 +364,9 @@ bool FolderPage::canDrop(const QList<QUrl> &urls) const {
 
 int FolderPage::drop(const QList<QUrl> &urls) {
     const QStringList files = localFiles(urls);
-    return files.isEmpty() ? 0 : FileActions::enqueueFiles(files, m_path);
+    if (files.isEmpty()) return 0;
+    spawn(FileActions::enqueueFiles(files, m_path));
+    return int(files.size());
 }
 
 void FolderPage::back() {

@@ -118,7 +118,8 @@ public:
     // Keyboard habits of a desktop file manager; currentPath is the entry under the keyboard
     // focus ("" for none). True when the key was used.
     Q_INVOKABLE bool handleKey(int key, int modifiers, const QString &currentPath);
-    // Files dragged in from the system: whether any can be queued, and queueing them.
+    // Files dragged in from the system: whether any can be queued, and queueing them (the
+    // number of local files handed to the queue).
     Q_INVOKABLE bool canDrop(const QList<QUrl> &urls) const;
     Q_INVOKABLE int drop(const QList<QUrl> &urls);
     Q_INVOKABLE void back();

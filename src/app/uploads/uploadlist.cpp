@@ -3,19 +3,9 @@
 #include "filekind.h"
 #include "paths.h"
 
-#include <algorithm>
+#include <QColor>
 
 namespace {
-
-QList<int> changedRoles(const UploadList::Row &a, const UploadList::Row &b) {
-    QList<int> roles;
-    // Name and kind follow from the task and never change while it is listed.
-    if (a.progress != b.progress) roles << UploadList::ProgressRole;
-    if (a.statusText != b.statusText) roles << UploadList::StatusTextRole;
-    if (a.isError != b.isError) roles << UploadList::IsErrorRole;
-    if (a.trailing != b.trailing) roles << UploadList::TrailingRole;
-    return roles;
-}
 
 QString trailingOf(UploadState state) {
     switch (state) {
@@ -33,77 +23,112 @@ QString trailingOf(UploadState state) {
 
 } // namespace
 
-UploadList::Row UploadList::rowOf(const UploadTask &task) {
-    const FileKind &kind = kindByName(task.name);
-    Row row;
-    row.taskId = task.id;
-    row.name = task.name;
-    row.kindIcon = kind.icon;
-    row.kindColor = QColor::fromRgba(kind.color);
-    // A queued task shows an empty bar even when a failed run had got further.
-    row.progress = task.state == UploadState::queued ? 0.0 : task.progress();
-    row.statusText = uploadStatusText(task) + QStringLiteral(" → ") + folderTitle(task.remoteDir);
-    row.isError = task.state == UploadState::error;
-    row.trailing = trailingOf(task.state);
-    return row;
+UploadList::UploadList(UploadManager *manager, QObject *parent)
+    : QAbstractListModel(parent), m_manager(manager) {
+    m_tasks = manager->tasks();
+    reindex();
+    connect(manager, &UploadManager::tasksAdded, this, &UploadList::added);
+    connect(manager, &UploadManager::taskChanged, this, &UploadList::changedTask);
+    connect(manager, &UploadManager::tasksRemoved, this, &UploadList::removed);
 }
 
-void UploadList::update(const QList<UploadTaskPtr> &tasks) {
-    QList<Row> next;
-    next.reserve(tasks.size());
-    for (auto it = tasks.crbegin(); it != tasks.crend(); ++it)
-        next.append(rowOf(**it));
+void UploadList::added(int count) {
+    const QList<UploadTaskPtr> &tasks = m_manager->tasks();
+    if (count <= 0) return;
+    // The newest come first: all of them above the rows already shown.
+    beginInsertRows({}, 0, count - 1);
+    m_tasks.reserve(tasks.size());
+    for (qsizetype i = tasks.size() - count; i < tasks.size(); ++i) {
+        m_position.insert(tasks.at(i)->id, m_tasks.size());
+        m_tasks.append(tasks.at(i));
+    }
+    endInsertRows();
+}
 
-    const bool sameTasks =
-        std::equal(next.cbegin(), next.cend(), m_rows.cbegin(), m_rows.cend(),
-                   [](const Row &a, const Row &b) { return a.taskId == b.taskId; });
-    if (!sameTasks) {
+void UploadList::changedTask(const UploadTaskPtr &task) {
+    const int row = indexOf(task->id);
+    if (row < 0) return;
+    const QModelIndex at = index(row);
+    // Name and kind follow from the task and never change while it is listed.
+    emit dataChanged(at, at, {ProgressRole, StatusTextRole, IsErrorRole, TrailingRole});
+}
+
+void UploadList::removed() {
+    const QList<UploadTaskPtr> &kept = m_manager->tasks();
+    // The queue keeps its order when it drops tasks: walk both lists once and remove each run
+    // of rows that is gone, from the bottom row up so the rows above keep their numbers.
+    qsizetype k = 0;
+    QList<std::pair<qsizetype, qsizetype>> gone; // ranges [first, last] of m_tasks positions
+    for (qsizetype i = 0; i < m_tasks.size(); ++i) {
+        if (k < kept.size() && kept.at(k) == m_tasks.at(i)) {
+            ++k;
+            continue;
+        }
+        if (!gone.isEmpty() && gone.last().second == i - 1)
+            gone.last().second = i;
+        else
+            gone.append({i, i});
+    }
+    if (gone.isEmpty()) return;
+    if (gone.size() > 64) {
+        // Scattered leftovers: one reset costs less than thousands of moves.
         beginResetModel();
-        m_rows = std::move(next);
+        m_tasks = kept;
         endResetModel();
-        return;
+    } else {
+        // From the highest position (the lowest row) up, so the runs not yet removed keep
+        // their places.
+        for (auto it = gone.crbegin(); it != gone.crend(); ++it) {
+            const auto [first, last] = *it;
+            const int size = int(m_tasks.size());
+            beginRemoveRows({}, size - 1 - int(last), size - 1 - int(first));
+            m_tasks.remove(first, last - first + 1);
+            endRemoveRows();
+        }
     }
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        const QList<int> roles = changedRoles(m_rows.at(i), next.at(i));
-        if (roles.isEmpty()) continue;
-        m_rows[i] = next.at(i);
-        const QModelIndex at = index(int(i));
-        emit dataChanged(at, at, roles);
-    }
+    reindex();
+}
+
+void UploadList::reindex() {
+    m_position.clear();
+    m_position.reserve(m_tasks.size());
+    for (qsizetype i = 0; i < m_tasks.size(); ++i)
+        m_position.insert(m_tasks.at(i)->id, i);
 }
 
 int UploadList::indexOf(quint64 taskId) const {
-    const auto it = std::find_if(m_rows.cbegin(), m_rows.cend(),
-                                 [taskId](const Row &row) { return row.taskId == taskId; });
-    return it == m_rows.cend() ? -1 : int(it - m_rows.cbegin());
+    const auto it = m_position.constFind(taskId);
+    if (it == m_position.cend() || *it >= m_tasks.size()) return -1;
+    return int(m_tasks.size() - 1 - *it);
 }
 
 int UploadList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : int(m_tasks.size());
 }
 
 QVariant UploadList::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row &row = m_rows.at(index.row());
+    const UploadTask &task = taskAt(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return row.name;
+        return task.name;
     case KindIconRole:
-        return row.kindIcon;
+        return kindByName(task.name).icon;
     case KindColorRole:
-        return row.kindColor;
+        return QColor::fromRgba(kindByName(task.name).color);
     case ProgressRole:
-        return row.progress;
+        // A queued task shows an empty bar even when a failed run had got further.
+        return task.state == UploadState::queued ? 0.0 : task.progress();
     case StatusTextRole:
-        return row.statusText;
+        return uploadStatusText(task) + QStringLiteral(" → ") + folderTitle(task.remoteDir);
     case IsErrorRole:
-        return row.isError;
+        return task.state == UploadState::error;
     case TrailingRole:
-        return row.trailing;
+        return trailingOf(task.state);
     case TaskIdRole:
-        return QVariant::fromValue(row.taskId);
+        return QVariant::fromValue(task.id);
     default:
         return {};
     }

@@ -3,12 +3,13 @@
 #include "uploadmanager.h"
 
 #include <QAbstractListModel>
-#include <QColor>
+#include <QHash>
 #include <QList>
 #include <QtQml/qqmlregistration.h>
 
-// The rows of the uploads page: one per task, newest first, as the queue stood at the last
-// update. Rows are found again by task id, so a progress tick changes rows in place.
+// The rows of the uploads page: one per task of the queue, newest first. It follows the
+// queue's own signals, so a new task inserts a row, a change touches its row and nothing else,
+// and a row's texts are made only when a view asks for them.
 class UploadList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -26,25 +27,8 @@ public:
         TaskIdRole,
     };
 
-    struct Row {
-        quint64 taskId = 0;
-        QString name;
-        QString kindIcon;
-        QColor kindColor;
-        double progress = 0;
-        QString statusText;
-        bool isError = false;
-        // "cancel", "done" or "retry": the control at the row's end.
-        QString trailing;
-    };
+    explicit UploadList(UploadManager *manager, QObject *parent = nullptr);
 
-    using QAbstractListModel::QAbstractListModel;
-
-    static Row rowOf(const UploadTask &task);
-
-    // Takes a new snapshot of the queue.
-    void update(const QList<UploadTaskPtr> &tasks);
-    const QList<Row> &rows() const { return m_rows; }
     // -1 when no row shows that task.
     int indexOf(quint64 taskId) const;
 
@@ -53,5 +37,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QList<Row> m_rows;
+    void added(int count);
+    void changedTask(const UploadTaskPtr &task);
+    void removed();
+    void reindex();
+    const UploadTask &taskAt(int row) const { return *m_tasks.at(m_tasks.size() - 1 - row); }
+
+    UploadManager *m_manager;
+    // In the queue's order, oldest first; row 0 is the last.
+    QList<UploadTaskPtr> m_tasks;
+    QHash<quint64, qsizetype> m_position;
 };

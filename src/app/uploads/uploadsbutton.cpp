@@ -4,16 +4,20 @@
 #include "uploadmanager.h"
 
 UploadsButton::UploadsButton(QObject *parent) : QObject(parent) {
-    connect(UploadManager::instance(), &UploadManager::changed, this, &UploadsButton::rebuild);
-    rebuild();
+    connect(UploadManager::instance(), &UploadManager::changed, this,
+            [this] { m_throttle.changed(); });
 }
 
-void UploadsButton::rebuild() {
-    const UploadManager *manager = UploadManager::instance();
-    m_visible = !manager->tasks().isEmpty();
-    m_busy = manager->activeCount() > 0;
-    m_progress = manager->overallProgress();
-    emit changed();
+bool UploadsButton::visible() const {
+    return UploadManager::instance()->taskCount() > 0;
+}
+
+bool UploadsButton::busy() const {
+    return UploadManager::instance()->activeCount() > 0;
+}
+
+double UploadsButton::progress() const {
+    return UploadManager::instance()->overallProgress();
 }
 
 void UploadsButton::open() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/notifythrottle.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,9 +19,9 @@ class UploadsButton : public QObject {
 public:
     explicit UploadsButton(QObject *parent = nullptr);
 
-    bool visible() const { return m_visible; }
-    bool busy() const { return m_busy; }
-    double progress() const { return m_progress; }
+    bool visible() const;
+    bool busy() const;
+    double progress() const;
 
     Q_INVOKABLE void open();
 
@@ -27,9 +29,6 @@ signals:
     void changed();
 
 private:
-    void rebuild();
-
-    bool m_visible = false;
-    bool m_busy = false;
-    double m_progress = 0;
+    // The queue's figures are read when asked; their notifications are spaced out.
+    NotifyThrottle m_throttle{[this] { emit changed(); }};
 };

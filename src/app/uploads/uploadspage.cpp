@@ -3,26 +3,29 @@
 #include "navigator.h"
 #include "uploadmanager.h"
 
-#include <algorithm>
-
-UploadsPage::UploadsPage(QObject *parent) : QObject(parent) {
-    connect(UploadManager::instance(), &UploadManager::changed, this, &UploadsPage::rebuild);
-    rebuild();
+UploadsPage::UploadsPage(QObject *parent) : QObject(parent), m_rows(UploadManager::instance()) {
+    const auto changed = [this] { m_throttle.changed(); };
+    connect(UploadManager::instance(), &UploadManager::changed, this, changed);
+    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(&m_rows, &QAbstractItemModel::modelReset, this, changed);
 }
 
-void UploadsPage::rebuild() {
-    const UploadManager *manager = UploadManager::instance();
-    const int active = manager->activeCount();
-    m_title = active == 0 ? QStringLiteral("Загрузки") : QStringLiteral("Загрузка: %1").arg(active);
-    m_showClear = std::any_of(
-        manager->tasks().cbegin(), manager->tasks().cend(), [](const UploadTaskPtr &task) {
-            return task->state == UploadState::done || task->state == UploadState::error ||
-                   task->state == UploadState::canceled;
-        });
-    m_showBar = active > 0;
-    m_progress = manager->overallProgress();
-    m_rows.update(manager->tasks());
-    emit changed();
+QString UploadsPage::title() const {
+    const int active = UploadManager::instance()->activeCount();
+    return active == 0 ? QStringLiteral("Загрузки") : QStringLiteral("Загрузка: %1").arg(active);
+}
+
+bool UploadsPage::showClear() const {
+    return UploadManager::instance()->finishedCount() > 0;
+}
+
+bool UploadsPage::showBar() const {
+    return UploadManager::instance()->activeCount() > 0;
+}
+
+double UploadsPage::progress() const {
+    return UploadManager::instance()->overallProgress();
 }
 
 void UploadsPage::clear() {

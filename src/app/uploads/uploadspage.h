@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/notifythrottle.h"
 #include "uploads/uploadlist.h"
 
 #include <QObject>
@@ -7,7 +8,9 @@
 #include <QtQml/qqmlregistration.h>
 
 // The uploads screen: every upload with its progress and status, and cancel, retry and
-// clear. Keeps nothing of its own: each change of the queue is read again in full.
+// clear. The header's figures are the queue's own running counts, read when asked; a queue
+// of many small files changes them far more often than a screen can show, so changed() is
+// spaced out.
 class UploadsPage : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -21,12 +24,12 @@ class UploadsPage : public QObject {
 public:
     explicit UploadsPage(QObject *parent = nullptr);
 
-    QString title() const { return m_title; }
+    QString title() const;
     // A finished, failed or cancelled task is there to clear.
-    bool showClear() const { return m_showClear; }
+    bool showClear() const;
     // The overall bar under the header, while anything is queued or running.
-    bool showBar() const { return m_showBar; }
-    double progress() const { return m_progress; }
+    bool showBar() const;
+    double progress() const;
     bool empty() const { return m_rows.rowCount() == 0; }
     UploadList *rows() { return &m_rows; }
 
@@ -39,11 +42,6 @@ signals:
     void changed();
 
 private:
-    void rebuild();
-
     UploadList m_rows;
-    QString m_title;
-    bool m_showClear = false;
-    bool m_showBar = false;
-    double m_progress = 0;
+    NotifyThrottle m_throttle{[this] { emit changed(); }};
 };
