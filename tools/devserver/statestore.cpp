@@ -438,8 +438,10 @@ void StateStore::apply(const QJsonObject &record) {
     if (record.contains("settings")) settings = settingsFrom(record.value("settings").toObject());
     const QJsonObject e = record.value("events").toObject();
     if (e.contains("set")) events = listOf<Event>(e.value("set"));
-    events.append(listOf<Event>(e.value("add")));
-    trimEvents(events);
+    if (e.contains("add")) {
+        events.append(listOf<Event>(e.value("add")));
+        trimEvents(events);
+    }
 }
 
 void StateStore::markSaved() {
