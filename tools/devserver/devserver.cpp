@@ -361,7 +361,7 @@ void DevServer::stop() {
     d->thread.join();
     d->server.reset();
     std::lock_guard lock(d->ctx.mutex());
-    d->ctx.close();
+    if (d->opened) d->ctx.close();
 }
 
 int DevServer::port() const {
