@@ -1,6 +1,8 @@
 #include "devserver.h"
+#include "drive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,8 @@
 
 #include <httplib.h>
 
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace devserver;
@@ -114,6 +118,21 @@ private:
         QFile f(disk);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(data);
+    }
+    qint64 walked(const QString &user) const {
+        qint64 total = 0;
+        QDirIterator it(m_server->userRoot(user), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            total += QFileInfo(it.next()).size();
+        return total;
+    }
+    static Reply upload(Api &api, const QString &path, const QByteArray &bytes,
+                        const QString &conflict = "rename") {
+        Reply created = api.post("/api/v1/uploads",
+                                 {{"path", path}, {"size", bytes.size()}, {"conflict", conflict}});
+        if (created.status != 200 || created.json.value("done").toBool()) return created;
+        return api.chunk(created.json.value("id").toString(), 0, bytes);
     }
     QStringList pendingUploads() const {
         return QDir(m_dir->path() + "/uploads").entryList(QDir::Files);
@@ -462,7 +481,13 @@ private slots:
                  200);
     }
 
+    void stateSurvivesRestart_data() {
+        QTest::addColumn<bool>("crash");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("crashed") << true; // the data folder as it was while serving
+    }
     void stateSurvivesRestart() {
+        QFETCH(bool, crash);
         start();
         Api boss = admin();
         const QString token = m_server->issueToken("demo", "laptop");
@@ -482,9 +507,15 @@ private slots:
                  m_server->baseUrl() + "/s/" + share.json.value("id").toString());
         QCOMPARE(share.json.value("hasPassword").toBool(), true);
         api.post("/api/v1/files/delete", {{"paths", QJsonArray{"/a.txt"}}});
+        QTemporaryDir copy;
+        Options o;
+        if (crash) {
+            QVERIFY(Drive::copyTree(m_dir->path(), copy.filePath("data")));
+            o.dataDir = copy.filePath("data");
+        }
         m_server->stop();
 
-        start();
+        start(o);
         Api again(m_server->port(), token);
         QCOMPARE(again.get("/api/v1/me").json["user"].toObject().value("username").toString(),
                  "demo");
@@ -501,6 +532,139 @@ private slots:
             actions << e.toObject().value("action").toString();
         QCOMPARE(actions.mid(0, 5),
                  (QStringList{"login", "delete", "share_create", "settings", "user_create"}));
+    }
+
+    void usageFollowsWhatTheServerDoes() {
+        Options o;
+        o.usageRecountMs = std::numeric_limits<int>::max(); // the bookkeeping alone
+        start(o);
+        Api api = demo();
+        putFile("demo", "/docs/a.txt", QByteArray(100, 'a'));
+        putFile("demo", "/docs/sub/b.txt", QByteArray(50, 'b'));
+        QCOMPARE(m_server->usage("demo"), 150); // counted when first needed
+        const auto ok = [](const Reply &r) {
+            return r.status == 200 && r.json.value("errors").toArray().isEmpty();
+        };
+        const auto trashIds = [&] {
+            QJsonArray ids;
+            for (const QJsonValue &v : api.get("/api/v1/trash").json["items"].toArray())
+                ids.append(v.toObject().value("id"));
+            return ids;
+        };
+        const QList<std::pair<const char *, std::function<bool()>>> steps = {
+            {"upload", [&] { return ok(upload(api, "/n.bin", QByteArray(30, 'n'))); }},
+            {"upload beside a taken name",
+             [&] { return ok(upload(api, "/n.bin", QByteArray(20, 'n'))); }},
+            {"upload over a file",
+             [&] { return ok(upload(api, "/docs/a.txt", QByteArray(10, 'o'), "overwrite")); }},
+            {"empty upload over a file",
+             [&] { return ok(upload(api, "/n.bin", {}, "overwrite")); }},
+            {"copy a folder",
+             [&] {
+                 return ok(
+                     api.post("/api/v1/files/copy", {{"paths", QJsonArray{"/docs"}}, {"to", "/"}}));
+             }},
+            {"copy a file",
+             [&] {
+                 return ok(api.post("/api/v1/files/copy",
+                                    {{"paths", QJsonArray{"/docs/a.txt"}}, {"to", "/docs/sub"}}));
+             }},
+            {"move",
+             [&] {
+                 return ok(api.post("/api/v1/files/move",
+                                    {{"paths", QJsonArray{"/docs (1)"}}, {"to", "/docs/sub"}}));
+             }},
+            {"rename",
+             [&] {
+                 return ok(
+                     api.post("/api/v1/files/rename", {{"path", "/n (1).bin"}, {"name", "x"}}));
+             }},
+            {"mkdir",
+             [&] {
+                 return ok(api.post("/api/v1/files/mkdir", {{"path", "/empty"}}));
+             }},
+            {"delete a file and a folder",
+             [&] {
+                 return ok(
+                     api.post("/api/v1/files/delete", {{"paths", QJsonArray{"/x", "/docs/sub"}}}));
+             }},
+            {"restore",
+             [&] {
+                 return ok(api.post("/api/v1/trash/restore", {{"ids", trashIds()}}));
+             }},
+            {"delete and purge",
+             [&] {
+                 return ok(api.post("/api/v1/files/delete",
+                                    {{"paths", QJsonArray{"/docs/a.txt"}}})) &&
+                        ok(api.post("/api/v1/trash/delete", {{"ids", trashIds()}}));
+             }},
+            {"delete and empty the trash",
+             [&] {
+                 return ok(api.post("/api/v1/files/delete", {{"paths", QJsonArray{"/n.bin"}}})) &&
+                        ok(api.post("/api/v1/trash/empty"));
+             }},
+        };
+        for (const auto &[name, step] : steps) {
+            QVERIFY2(step(), name);
+            const qint64 kept = m_server->usage("demo");
+            const qint64 onDisk = walked("demo");
+            QVERIFY2(
+                kept == onDisk,
+                qPrintable(
+                    QStringLiteral("%1: kept %2, on disk %3").arg(name).arg(kept).arg(onDisk)));
+        }
+    }
+
+    void outsideChangesArePickedUp_data() {
+        QTest::addColumn<QString>("rule");
+        QTest::newRow("at start") << "restart";
+        QTest::newRow("when the figure is old") << "stale";
+        QTest::newRow("before refusing") << "refusal";
+        QTest::newRow("when an answer shows it") << "me";
+    }
+    void outsideChangesArePickedUp() {
+        QFETCH(QString, rule);
+        Options o;
+        o.accounts = {{"small", "pw", "", "user", 1000, false}};
+        o.usageRecountMs = rule == "stale" ? 0 : std::numeric_limits<int>::max();
+        start(o);
+        QCOMPARE(m_server->usage("small"), 0);
+        putFile("small", "/outside.bin", QByteArray(900, 'x'));
+        if (rule == "restart") start(o);
+        Api api(m_server->port(), m_server->issueToken("small"));
+        const auto create = [&](qint64 size) {
+            return api.post("/api/v1/uploads", {{"path", "/u.bin"}, {"size", size}});
+        };
+        const auto cancel = [&](const Reply &created) {
+            if (created.status == 200)
+                api.del("/api/v1/uploads/" + created.json.value("id").toString());
+        };
+        if (rule == "me") {
+            QCOMPARE(api.get("/api/v1/me").json["user"].toObject().value("used").toInteger(), 900);
+        } else if (rule == "refusal") {
+            // A figure too high: counted with the file, which then goes from outside.
+            start(o);
+            QCOMPARE(m_server->usage("small"), 900);
+            QVERIFY(QFile::remove(m_server->userRoot("small") + "/outside.bin"));
+            api = Api(m_server->port(), m_server->issueToken("small"));
+        } else if (rule == "stale") {
+            // Old after a walk's worth of time at most; an over-quota create until then.
+            for (int i = 0; i < 200; ++i) {
+                const Reply r = create(200);
+                cancel(r);
+                if (r.status == 507) break;
+                QTest::qWait(5);
+            }
+        }
+        // At the limit exactly, by what is on disk now.
+        const qint64 left = 1000 - walked("small");
+        const Reply over = create(left + 1);
+        QCOMPARE(over.status, 507);
+        QCOMPARE(over.json.value("code").toString(), "quota_exceeded");
+        const Reply fits = create(left);
+        QCOMPARE(fits.status, 200);
+        cancel(fits);
+        QCOMPARE(m_server->usage("small"), walked("small"));
     }
 
     void requestLogRecordsTheWireForm() {

@@ -24,15 +24,37 @@ def preferences_file():
     return os.path.join(os.environ["XDG_CONFIG_HOME"], "Kiruno", "Kiruno", "preferences.json")
 
 
+def server_sessions(data):
+    """The sessions in the server's snapshot, with the journal lines written after it."""
+    with open(os.path.join(data, "state.json"), encoding="utf-8") as f:
+        state = json.load(f)
+    sessions = state.get("sessions", [])
+    try:
+        with open(os.path.join(data, "state.journal"), encoding="utf-8") as f:
+            lines = f.read().split("\n")[:-1]  # a line without its end is not written yet
+    except OSError:
+        lines = []
+    for line in lines:
+        record = json.loads(line)
+        if record.get("journal") != state.get("journal"):
+            break
+        change = record.get("sessions", {})
+        if "set" in change:
+            sessions = change["set"]
+        dropped = set(change.get("drop", []))
+        sessions = [s for s in sessions if s.get("id") not in dropped]
+        for put in change.get("put", []):
+            sessions = [s for s in sessions if s.get("id") != put.get("id")] + [put]
+    return sessions
+
+
 def token_hashes(data):
     def sessions():
         try:
-            with open(os.path.join(data, "state.json"), encoding="utf-8") as f:
-                state = json.load(f)
+            known = server_sessions(data)
         except (OSError, ValueError):
             return None
-        hashes = {s.get("tokenHash", "").lower() for s in state.get("sessions", [])
-                  if s.get("username") == "demo"}
+        hashes = {s.get("tokenHash", "").lower() for s in known if s.get("username") == "demo"}
         return hashes or None
 
     return poll("a session of demo in the server's state", sessions)

@@ -360,6 +360,8 @@ void DevServer::stop() {
     shutdownConnections(d->port);
     d->thread.join();
     d->server.reset();
+    std::lock_guard lock(d->ctx.mutex());
+    if (d->opened) d->ctx.close();
 }
 
 int DevServer::port() const {
@@ -407,6 +409,12 @@ QString DevServer::issueToken(const QString &username, const QString &device) {
 
 QString DevServer::userRoot(const QString &username) const {
     return d->ctx.userRoot(username);
+}
+
+qint64 DevServer::usage(const QString &username) {
+    std::lock_guard lock(d->ctx.mutex());
+    d->open();
+    return d->ctx.usage(username);
 }
 
 void DevServer::setChunkSize(qint64 bytes) {

@@ -64,6 +64,7 @@ struct Options {
     bool tls = false;           // serve https with a generated self-signed certificate
     QList<Account> accounts;    // empty: "admin"/"admin" (admin) and "demo"/"demo"
     bool recordRequests = true; // keep the request log (the demo program turns it off)
+    int usageRecountMs = 2000;  // a user's kept drive usage is counted again when older
 };
 
 // The reference server: real files under dataDir, accounts, tokens, trash, share links,
@@ -89,6 +90,7 @@ public:
     QString createPairingCode(const QString &username); // a fresh one-time code
     QString issueToken(const QString &username, const QString &device = "test");
     QString userRoot(const QString &username) const; // the user's drive on disk
+    qint64 usage(const QString &username);           // drive bytes as the quota checks see them
     void setChunkSize(qint64 bytes);
     void setSetup(bool setup);
 

@@ -205,6 +205,7 @@ void FileRoutes::transfer(Call &call, bool copy) {
         errors.append(QJsonObject{{"path", path}, {"error", text}});
     };
     qint64 left = m_ctx.quotaLeft(call.username);
+    bool counted = false;
     for (const QJsonValue &v : body->value("paths").toArray()) {
         const QString text = v.toString();
         const auto path = Drive::normalize(text);
@@ -225,15 +226,21 @@ void FileRoutes::transfer(Call &call, bool copy) {
         QString target = Drive::join(*to, Drive::baseName(*path));
         if (copy) {
             const qint64 size = Drive::sizeOnDisk(drive.diskPath(*path));
+            if (left >= 0 && size > left && !counted) {
+                left = m_ctx.quotaLeft(call.username, true);
+                counted = true;
+            }
             if (left >= 0 && size > left) {
                 failItem(*path, "Недостаточно места: превышена квота");
                 continue;
             }
             target = drive.freePath(target);
             if (!Drive::copyTree(drive.diskPath(*path), drive.diskPath(target))) {
+                m_ctx.forgetUsage(call.username); // a part of the copy may be there
                 failItem(*path, "Не удалось скопировать");
                 continue;
             }
+            m_ctx.addUsage(call.username, size);
             if (left >= 0) left -= size;
         } else {
             if (target == *path) {
@@ -288,6 +295,7 @@ void FileRoutes::remove(Call &call) {
             continue;
         }
         m_ctx.state().trash.append(item);
+        m_ctx.addUsage(call.username, -item.size);
         done.append(*path);
         m_ctx.log(call, "delete", *path);
     }

@@ -52,7 +52,7 @@ bool ServerContext::open() {
     QDir().mkpath(dataDir());
     m_uploads.reset();
     const bool fresh = !m_state.exists() || !m_state.load();
-    if (fresh) m_state = StateStore(dataDir() + "/state.json");
+    if (fresh) m_state.clear();
     QList<Account> accounts = m_options.accounts;
     if (accounts.isEmpty()) {
         accounts.append({"admin", "admin", "Администратор", "admin", 0, false});
@@ -61,12 +61,17 @@ bool ServerContext::open() {
     for (const Account &a : accounts)
         if (!m_state.user(a.username))
             addUser(a.username, a.password, a.displayName, a.role, a.quota).disabled = a.disabled;
-    persist();
+    // A fresh snapshot: the journal starts empty and whatever a crash cut short is gone.
+    if (!m_state.fold()) qWarning("devserver: cannot write %s/state.json", qPrintable(dataDir()));
     return fresh;
 }
 
+void ServerContext::close() {
+    if (!m_state.fold()) qWarning("devserver: cannot write %s/state.json", qPrintable(dataDir()));
+}
+
 void ServerContext::persist() {
-    if (!m_state.save()) qWarning("devserver: cannot write %s/state.json", qPrintable(dataDir()));
+    if (!m_state.commit()) qWarning("devserver: cannot write %s/state.json", qPrintable(dataDir()));
 }
 
 void ServerContext::log(const Call &call, const QString &action, const QString &detail) {
@@ -97,6 +102,7 @@ void ServerContext::removeUser(const QString &username, bool keepFiles) {
     m_state.shares.removeIf([&](const auto &s) { return s.username == username; });
     m_state.pairingCodes.removeIf([&](const auto &p) { return p.username == username; });
     m_uploads.removeUser(username);
+    forgetUsage(username);
     if (!keepFiles) {
         m_state.trash.removeIf([&](const auto &t) { return t.username == username; });
         QDir(userFolder(username)).removeRecursively();
@@ -146,13 +152,13 @@ bool ServerContext::authenticate(Call &call) {
     return true;
 }
 
-QJsonObject ServerContext::userJson(const StateStore::User &u) const {
+QJsonObject ServerContext::userJson(const StateStore::User &u) {
     return QJsonObject{{"id", u.id},
                        {"username", u.username},
                        {"displayName", u.displayName},
                        {"role", u.role},
                        {"quota", u.quota},
-                       {"used", drive(u.username).usage()},
+                       {"used", usage(u.username, true)},
                        {"disabled", u.disabled},
                        {"createdAt", Drive::isoTime(u.createdAt)},
                        {"lastLogin", u.lastLogin.isValid() ? QJsonValue(Drive::isoTime(u.lastLogin))
@@ -231,11 +237,34 @@ void ServerContext::purgeTrashItem(const QString &id) {
     }
 }
 
-qint64 ServerContext::quotaLeft(const QString &username) const {
-    const auto *user = m_state.user(username);
+qint64 ServerContext::quotaLeft(const QString &username, bool fresh) {
+    const auto *user = std::as_const(m_state).user(username);
     if (!user || user->quota <= 0) return -1;
-    return std::max<qint64>(0, user->quota - drive(username).usage() -
+    return std::max<qint64>(0, user->quota - usage(username, fresh) -
                                    m_uploads.pendingBytes(username));
+}
+
+qint64 ServerContext::usage(const QString &username, bool fresh) {
+    auto it = m_usage.find(username);
+    if (!fresh && it != m_usage.end() &&
+        it->counted.nsecsElapsed() <
+            std::max(qint64(m_options.usageRecountMs) * 1000000, 100 * it->walkNs))
+        return it->bytes;
+    Usage counted;
+    counted.counted.start();
+    counted.bytes = drive(username).usage();
+    counted.walkNs = counted.counted.nsecsElapsed();
+    m_usage.insert(username, counted);
+    return counted.bytes;
+}
+
+void ServerContext::addUsage(const QString &username, qint64 bytes) {
+    const auto it = m_usage.find(username);
+    if (it != m_usage.end()) it->bytes += bytes;
+}
+
+void ServerContext::forgetUsage(const QString &username) {
+    m_usage.remove(username);
 }
 
 } // namespace devserver

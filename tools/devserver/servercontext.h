@@ -6,6 +6,8 @@
 #include "uploadstore.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 
 #include <atomic>
@@ -41,6 +43,8 @@ public:
 
     // Loads state.json or makes a fresh one with the configured accounts; true when fresh.
     bool open();
+    void close(); // leaves the whole state in the snapshot
+    // Makes the changes made to state() durable; call before answering.
     void persist();
     void log(const Call &call, const QString &action, const QString &detail = QString());
 
@@ -53,7 +57,7 @@ public:
     // Sets the caller from the bearer token; answers 401 itself and gives false otherwise.
     bool authenticate(Call &call);
 
-    QJsonObject userJson(const StateStore::User &user) const;
+    QJsonObject userJson(const StateStore::User &user); // counts the drive afresh for "used"
     QJsonObject sessionJson(const StateStore::Session &session, const QString &currentId) const;
     QJsonObject shareJson(const StateStore::Share &share) const;
     QJsonObject trashJson(const StateStore::TrashItem &item) const;
@@ -61,9 +65,27 @@ public:
     QDateTime trashExpiry(const StateStore::TrashItem &item) const; // invalid: kept until emptied
     void purgeExpiredTrash();
     void purgeTrashItem(const QString &id);
-    qint64 quotaLeft(const QString &username) const; // -1: unlimited
+    // -1: unlimited. fresh: from a count made now, for the answers that refuse.
+    qint64 quotaLeft(const QString &username, bool fresh = false);
+
+    // Bytes in a user's drive. Walking the drive on every upload would cost more the fuller
+    // it gets, so the figure is kept and adjusted by everything this server writes, deletes,
+    // moves, copies and restores (trash lies outside the drive). Files put into the folder
+    // from outside are picked up by a fresh count: the first time after start, whenever the
+    // kept figure is older than Options::usageRecountMs (and than 100 walks' worth of time,
+    // so a huge drive costs at most a percent of the time), before a quota refusal, and
+    // whenever an answer shows "used".
+    qint64 usage(const QString &username, bool fresh = false);
+    void addUsage(const QString &username, qint64 bytes);
+    void forgetUsage(const QString &username); // counted afresh when next needed
 
 private:
+    struct Usage {
+        qint64 bytes = 0;
+        QElapsedTimer counted;
+        qint64 walkNs = 0;
+    };
+
     Options m_options;
     std::mutex m_mutex;
     StateStore m_state;
@@ -71,6 +93,7 @@ private:
     std::atomic<bool> m_stopping{false};
     QString m_baseUrl;
     QDateTime m_startedAt;
+    QHash<QString, Usage> m_usage;
 };
 
 } // namespace devserver

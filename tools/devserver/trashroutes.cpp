@@ -59,6 +59,7 @@ void TrashRoutes::restore(Call &call) {
             errors.append(QJsonObject{{"path", it->path}, {"error", "Не удалось восстановить"}});
             continue;
         }
+        m_ctx.addUsage(call.username, Drive::sizeOnDisk(drive.diskPath(target)));
         m_ctx.log(call, "restore", target);
         trash.erase(it);
         done.append(id);

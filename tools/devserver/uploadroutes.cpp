@@ -80,7 +80,8 @@ void UploadRoutes::create(Call &call) {
             {"done", true}, {"skipped", true}, {"offset", size}, {"entry", drive.entry(*path)}});
         return;
     }
-    const qint64 left = m_ctx.quotaLeft(call.username);
+    qint64 left = m_ctx.quotaLeft(call.username);
+    if (left >= 0 && size > left) left = m_ctx.quotaLeft(call.username, true);
     if (left >= 0 && size > left) {
         call.fail(507, "quota_exceeded", "Недостаточно места: превышена квота");
         return;
@@ -207,14 +208,19 @@ std::optional<QJsonObject> UploadRoutes::finish(Call &call, const QString &id) {
         if (temp.open(QIODevice::Append))
             temp.setFileTime(upload.mtime, QFileDevice::FileModificationTime);
     }
-    if (folderOk && upload.conflict == "overwrite" && QFileInfo(drive.diskPath(target)).isFile())
+    qint64 replaced = 0;
+    if (folderOk && upload.conflict == "overwrite" && QFileInfo(drive.diskPath(target)).isFile()) {
+        replaced = QFileInfo(drive.diskPath(target)).size();
         QFile::remove(drive.diskPath(target));
+    }
     // rename(2) within one file system: the file appears whole or not at all.
     if (!folderOk || !QFile::rename(upload.tempPath, drive.diskPath(target))) {
         QFile::remove(upload.tempPath);
+        m_ctx.addUsage(call.username, -replaced);
         call.fail(409, "conflict", "Не удалось сохранить файл: путь занят");
         return std::nullopt;
     }
+    m_ctx.addUsage(call.username, upload.size - replaced);
     m_ctx.log(call, "upload", target);
     m_ctx.persist();
     const QJsonObject entry = drive.entry(target);
