@@ -28,6 +28,11 @@ ApplicationWindow {
         target.forceActiveFocus()
     }
 
+    function searchField() {
+        const screen = navigator.currentItem
+        return screen ? (screen.searchField ?? null) : null
+    }
+
     function push(url, properties) {
         window.coveredFocus.push(window.activeFocusItem)
         const item = navigator.push(url, properties)
@@ -108,6 +113,14 @@ ApplicationWindow {
             event.accepted = navigator.depth > 1
             window.popTop()
         }
+    }
+
+    // Ctrl+F: the search field of the screen on top, for screens that name one
+    // (`readonly property Item searchField`); none does yet.
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: !!window.searchField()
+        onActivated: window.searchField().forceActiveFocus(Qt.ShortcutFocusReason)
     }
 
     // The system back action: Alt+Left and the keyboard's Back key; the mouse's back button
