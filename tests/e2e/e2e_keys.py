@@ -8,9 +8,8 @@ program, the reference server, a work folder (HOME lives there).
 import sys
 
 import e2elib
-from e2elib import Client, Failure, log, poll, screenshot, start_server
+from e2elib import Client, log, screenshot, start_server
 
-KEY_DOWN = 0xFF54
 KEY_RIGHT = 0xFF53
 KEY_HOME = 0xFF50
 KEY_ESCAPE = 0xFF1B
@@ -20,6 +19,22 @@ ITEM = "list item"
 
 def is_file(name):
     return "." in name
+
+
+def focused_name(client):
+    node = client.focused()
+    return node.name if node is not None else ""
+
+
+def step_right_until(client, test, what):
+    """Right, one entry at a time, until the entry under the keyboard passes test."""
+    for _ in range(30):
+        if test(focused_name(client)):
+            return
+        before = focused_name(client)
+        client.key_until(KEY_RIGHT, lambda: focused_name(client) not in ("", before),
+                         "the next entry after Right")
+    client.wait_for_focus(test, what)
 
 
 def scenario():
@@ -42,28 +57,17 @@ def scenario():
     log("focused: " + first)
 
     log("arrows to Документы, Enter opens it")
-    client.key_until(KEY_HOME, lambda: client.focused() is not None
-                     and client.focused().name == first, "the first entry after Home")
-    for _ in range(20):
-        if client.focused() is not None and client.focused().name == "Документы":
-            break
-        before = client.focused().name
-        client.key_until(KEY_RIGHT, lambda: client.focused() is not None
-                         and client.focused().name != before, "the next entry after Right")
-    client.wait_for_focus(lambda n: n == "Документы", "Документы under the keyboard")
+    client.key_until(KEY_HOME, lambda: focused_name(client) == first,
+                     "the first entry after Home")
+    step_right_until(client, lambda n: n == "Документы", "Документы under the keyboard")
     client.key_until(e2elib.KEY_RETURN, lambda: client.shows(ITEM, "Договоры"),
                      "the content of Документы")
     inside = client.wait_for_focus(lambda n: n != "Документы", "the folder's first entry")
     log("focused in Документы: " + inside)
 
     log("down to a file, its menu with Shift+F10")
-    for _ in range(20):
-        if is_file(client.focused().name):
-            break
-        before = client.focused().name
-        client.key_until(KEY_RIGHT, lambda: client.focused() is not None
-                         and client.focused().name != before, "the next entry after Right")
-    target = client.wait_for_focus(is_file, "a file under the keyboard")
+    step_right_until(client, is_file, "a file under the keyboard")
+    target = focused_name(client)
     client.key_until(KEY_F10, lambda: client.shows("menu item", "Удалить"),
                      "the menu of %s after Shift+F10" % target, shift=True)
     client.wait_for_focus(bool, "a menu item under the keyboard", role="menu item")
