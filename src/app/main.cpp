@@ -1,4 +1,5 @@
 #include "appsession.h"
+#include "common/accessibility.h"
 #include "common/thumbnailaccess.h"
 #include "keychainvault.h"
 #include "platform.h"
@@ -62,6 +63,7 @@ int main(int argc, char *argv[]) {
         AppSession::setInstance(&session);
         Interaction::setCurrent(QmlInteraction::instance());
         registerAppTypes();
+        installAccessibilityFixes();
         Theme::instance();
 
         QQmlApplicationEngine engine;

@@ -1,5 +1,6 @@
 #include "appsession.h"
 #include "common/entryvariant.h"
+#include "common/listcursor.h"
 #include "common/storageusage.h"
 #include "common/thumbimage.h"
 #include "common/thumbnailaccess.h"
@@ -121,6 +122,11 @@ private slots:
     void promptSelectionEnd();
     void acceptPrompt_data();
     void acceptPrompt();
+
+    void cursorCommand_data();
+    void cursorCommand();
+    void cursorTarget_data();
+    void cursorTarget();
 
     void controlsLoad_data();
     void controlsLoad();
@@ -649,6 +655,77 @@ void TestControls::bearerOnlyToServerOrigin() {
     QVERIFY(fetch(other.url(u"/away"_s)).first != QNetworkReply::NoError);
     QTest::qWait(50);
     QVERIFY(m_fixture->requests().isEmpty());
+}
+
+void TestControls::cursorCommand_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("command");
+    const int shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier, alt = Qt::AltModifier;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0 << int(ListCursor::Move);
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << int(ListCursor::Move);
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << shift << int(ListCursor::Extend);
+    QTest::newRow("Ctrl+Shift+Home")
+        << int(Qt::Key_Home) << (ctrl | shift) << int(ListCursor::Extend);
+    QTest::newRow("Alt+Up is the page's") << int(Qt::Key_Up) << alt << int(ListCursor::None);
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << int(ListCursor::Open);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
+                                  << int(ListCursor::Open);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << shift << int(ListCursor::None);
+    QTest::newRow("Space") << int(Qt::Key_Space) << 0 << int(ListCursor::Toggle);
+    QTest::newRow("Menu") << int(Qt::Key_Menu) << 0 << int(ListCursor::Menu);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << shift << int(ListCursor::Menu);
+    QTest::newRow("F10") << int(Qt::Key_F10) << 0 << int(ListCursor::None);
+    QTest::newRow("Ctrl+A") << int(Qt::Key_A) << ctrl << int(ListCursor::SelectAll);
+    QTest::newRow("A") << int(Qt::Key_A) << 0 << int(ListCursor::None);
+    QTest::newRow("Delete is the page's") << int(Qt::Key_Delete) << 0 << int(ListCursor::None);
+}
+
+void TestControls::cursorCommand() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, command);
+    QCOMPARE(int(ListCursor::command(key, modifiers)), command);
+}
+
+void TestControls::cursorTarget_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("expected");
+    // A grid of 12 in rows of 5 (0-4, 5-9, 10-11), two rows in sight.
+    const auto grid = [](const char *tag, Qt::Key key, int current, int expected) {
+        QTest::newRow(tag) << int(key) << current << 12 << 5 << expected;
+    };
+    grid("down a row", Qt::Key_Down, 1, 6);
+    grid("down into the short row", Qt::Key_Down, 8, 11);
+    grid("down in the last row", Qt::Key_Down, 11, 11);
+    grid("up in the first row", Qt::Key_Up, 3, 3);
+    grid("up a row", Qt::Key_Up, 8, 3);
+    grid("right wraps to the next row", Qt::Key_Right, 4, 5);
+    grid("right at the end", Qt::Key_Right, 11, 11);
+    grid("left at the start", Qt::Key_Left, 0, 0);
+    grid("home", Qt::Key_Home, 7, 0);
+    grid("end", Qt::Key_End, 2, 11);
+    grid("page down", Qt::Key_PageDown, 0, 10);
+    grid("page down past the end", Qt::Key_PageDown, 3, 11);
+    grid("page up", Qt::Key_PageUp, 11, 1);
+    grid("page up past the start", Qt::Key_PageUp, 7, 2);
+    grid("none current yet", Qt::Key_Down, -1, 0);
+    QTest::newRow("list: down") << int(Qt::Key_Down) << 2 << 12 << 1 << 3;
+    QTest::newRow("list: left does not move") << int(Qt::Key_Left) << 2 << 12 << 1 << -1;
+    QTest::newRow("list: page down") << int(Qt::Key_PageDown) << 0 << 12 << 1 << 2;
+    QTest::newRow("empty") << int(Qt::Key_Down) << -1 << 0 << 5 << -1;
+}
+
+void TestControls::cursorTarget() {
+    QFETCH(int, key);
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(int, columns);
+    QFETCH(int, expected);
+    QCOMPARE(ListCursor::target(key, current, count, columns, 2), expected);
 }
 
 QTEST_MAIN(TestControls)

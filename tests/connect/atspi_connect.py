@@ -1,4 +1,6 @@
-"""Finds the sign-in controls of the running program in the accessibility tree."""
+"""Reads the sign-in screen of the running program as a screen reader does: every field and
+button by its name (the password field as a password field named "Пароль"), and the Press
+action working a tab and the button."""
 import sys
 import time
 
@@ -9,7 +11,9 @@ WANTED = {
     "Логин": "text",
     "Пароль": "password text",
     "Подключиться": "push button",
+    "Код": "page tab",
 }
+EMPTY_ADDRESS = "Введите адрес сервера, например 192.168.1.10:8080"
 
 
 def walk(node, found, depth=0):
@@ -19,35 +23,67 @@ def walk(node, found, depth=0):
         name, role = node.name, node.getRoleName()
     except Exception:
         return
-    if name in WANTED:
-        found.setdefault(name, set()).add(role)
-    if role == "password text":
-        # Qt 6.4 hands no name of a password field to AT-SPI (its Accessible.name is set);
-        # the field is found by its role next to its visible label.
-        found.setdefault("password", set()).add(role)
+    found.setdefault((name, role), node)
     for i in range(node.childCount):
         walk(node.getChildAtIndex(i), found, depth + 1)
 
 
-def main():
-    deadline = time.time() + 60
+def tree():
+    desktop = pyatspi.Registry.getDesktop(0)
     found = {}
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name.lower() == "kiruno":
+            walk(app, found)
+    return found
+
+
+def wait_for(what, probe, timeout=60):
+    deadline = time.time() + timeout
     while time.time() < deadline:
-        desktop = pyatspi.Registry.getDesktop(0)
-        found = {}
-        for i in range(desktop.childCount):
-            app = desktop.getChildAtIndex(i)
-            if app is not None and app.name.lower() == "kiruno":
-                walk(app, found)
-        if "password text" in found.get("password", ()) and "label" in found.get("Пароль", ()):
-            found.setdefault("Пароль", set()).add("password text")
-        if all(WANTED[n] in found.get(n, ()) for n in WANTED):
-            for n in WANTED:
-                print("found %s '%s'" % (WANTED[n], n))
-            return 0
-        time.sleep(1)
-    print("not found; seen:", found, file=sys.stderr)
-    return 1
+        value = probe()
+        if value:
+            return value
+        time.sleep(0.5)
+    seen = sorted("%s '%s'" % (role, name) for name, role in tree())
+    print("gave up waiting for %s; seen: %s" % (what, ", ".join(seen)), file=sys.stderr)
+    sys.exit(1)
+
+
+def press(node):
+    """The accessible action a screen reader uses to activate a control."""
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        print("'%s' offers no Press action: %s" % (node.name, names), file=sys.stderr)
+        sys.exit(1)
+    action.doAction(names.index("Press"))
+
+
+def main():
+    found = wait_for("the sign-in controls by name",
+                     lambda: (lambda t: t if all((n, r) in t for n, r in WANTED.items()) else None)(tree()))
+    for name, role in WANTED.items():
+        print("found %s '%s'" % (role, name))
+    # Only the password field is a password field, and it is not nameless.
+    if ("", "password text") in found:
+        print("a password field without a name", file=sys.stderr)
+        return 1
+
+    # Press on the tab switches to the pairing code; Press on "Логин и пароль" back.
+    press(found[("Код", "page tab")])
+    wait_for("the code field after pressing 'Код'",
+             lambda: ("Код подключения", "text") in tree())
+    press(tree()[("Логин и пароль", "page tab")])
+    wait_for("the password field again", lambda: ("Пароль", "password text") in tree())
+    print("Press works the tabs")
+
+    # Press on the button starts connecting: with no address it says what is missing.
+    press(tree()[("Подключиться", "push button")])
+    wait_for("the error line after pressing 'Подключиться'",
+             lambda: (EMPTY_ADDRESS, "label") in tree())
+    print("Press works the button")
+    return 0
 
 
 sys.exit(main())

@@ -9,6 +9,7 @@
 #include "signedin.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -24,6 +25,28 @@ using testsupport::child;
 bool shown(QObject *root, const char *name) {
     QQuickItem *item = child(root, name);
     return item && item->isVisible();
+}
+
+// The keys of a table row: "Down Shift+Right Ctrl+End …".
+void typeKeys(QWindow *window, const QString &keys) {
+    static const QHash<QString, Qt::Key> names{
+        {QStringLiteral("Up"), Qt::Key_Up},         {QStringLiteral("Down"), Qt::Key_Down},
+        {QStringLiteral("Left"), Qt::Key_Left},     {QStringLiteral("Right"), Qt::Key_Right},
+        {QStringLiteral("Home"), Qt::Key_Home},     {QStringLiteral("End"), Qt::Key_End},
+        {QStringLiteral("PageUp"), Qt::Key_PageUp}, {QStringLiteral("PageDown"), Qt::Key_PageDown},
+        {QStringLiteral("Space"), Qt::Key_Space},   {QStringLiteral("Menu"), Qt::Key_Menu},
+        {QStringLiteral("F10"), Qt::Key_F10},       {QStringLiteral("A"), Qt::Key_A},
+        {QStringLiteral("Escape"), Qt::Key_Escape}, {QStringLiteral("Return"), Qt::Key_Return},
+    };
+    for (const QString &press : keys.split(u' ', Qt::SkipEmptyParts)) {
+        QStringList parts = press.split(u'+');
+        Qt::KeyboardModifiers mods;
+        const QString key = parts.takeLast();
+        for (const QString &mod : parts)
+            mods |= mod == QStringLiteral("Shift") ? Qt::ShiftModifier : Qt::ControlModifier;
+        QVERIFY2(names.contains(key), qPrintable(key));
+        QTest::keyClick(window, names.value(key), mods);
+    }
 }
 
 // The delegates a grid or list has built, by the entry path they show.
@@ -59,6 +82,17 @@ private slots:
     void secondaryClickOpensMenu_data();
     void secondaryClickOpensMenu();
     void keysReachThePage();
+    void keysMoveCurrent_data();
+    void keysMoveCurrent();
+    void pageKeysKeepCurrentInSight_data();
+    void pageKeysKeepCurrentInSight();
+    void keysSelect();
+    void menuKeyOpensMenuAtItem_data();
+    void menuKeyOpensMenuAtItem();
+    void enterOpensCurrent();
+    void currentSurvivesReload();
+    void tabReachesListOnce();
+    void pressActionActivates();
     void pullToRefreshWithMouse();
     void addButtonDrawn();
     void viewMenuTellsCurrentChoice();
@@ -71,6 +105,10 @@ private:
     }
     // A FolderPageView for path in a shown window, and its controller.
     FolderPage *open(const QString &path, bool root);
+    // /Docs with f01.txt … f12.txt (and the folders given) shown as grid or list, the window
+    // active and the keyboard in the list; the grid or list.
+    QQuickItem *openWithKeys(bool grid, const QStringList &folders = {});
+    QString focusedPath() const;
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
@@ -147,6 +185,272 @@ void TestFolderView::viewMenuTellsCurrentChoice() {
     QCOMPARE(checkable, 5);
     QCOMPARE(checked, (QStringList{QStringLiteral("Сначала новые"), QStringLiteral("Список")}));
     QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+    QAccessible::setActive(false);
+}
+
+QQuickItem *TestFolderView::openWithKeys(bool grid, const QStringList &folders) {
+    for (int i = 1; i <= 12; ++i)
+        put(QStringLiteral("/Docs/f%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+    for (const QString &folder : folders)
+        m_fixture.makeDir(QStringLiteral("/Docs/") + folder);
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), grid);
+    FolderPage *page = open(QStringLiteral("/Docs"), false);
+    if (!page) return nullptr;
+    m_window->requestActivate();
+    if (!QTest::qWaitForWindowActive(m_window.get())) return nullptr;
+    QQuickItem *view = nullptr;
+    const char *name = grid ? "folderGrid" : "folderList";
+    if (!QTest::qWaitFor([&] { return (view = child(m_view.get(), name)) != nullptr; }))
+        return nullptr;
+    // As the navigator does when the page is shown.
+    m_view->property("focusTarget").value<QQuickItem *>()->forceActiveFocus();
+    return QTest::qWaitFor([this] { return !focusedPath().isEmpty(); }) ? view : nullptr;
+}
+
+QString TestFolderView::focusedPath() const {
+    QQuickItem *item = m_window->activeFocusItem();
+    return item ? item->property("path").toString() : QString();
+}
+
+QString fileAt(int index) {
+    return QStringLiteral("/Docs/f%1.txt").arg(index + 1, 2, 10, QLatin1Char('0'));
+}
+
+// The item lies wholly inside the view's visible area.
+bool inSight(QQuickItem *view, QQuickItem *item) {
+    const QRectF box = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+    return box.top() >= -0.5 && box.bottom() <= view->height() + 0.5;
+}
+
+void TestFolderView::keysMoveCurrent_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("expected"); // index of the current entry; the grid has rows of 5
+    QTest::newRow("grid: first entry at the start") << true << "" << 0;
+    QTest::newRow("grid: down a row") << true << "Down" << 5;
+    QTest::newRow("grid: right, right, down") << true << "Right Right Down" << 7;
+    QTest::newRow("grid: down into the short last row") << true << "Right Down Down" << 11;
+    QTest::newRow("grid: down stays in the last row") << true << "Down Down Down" << 10;
+    QTest::newRow("grid: up from the first row") << true << "Right Up" << 1;
+    QTest::newRow("grid: End") << true << "End" << 11;
+    QTest::newRow("grid: Ctrl+End, Home") << true << "Ctrl+End Home" << 0;
+    QTest::newRow("list: down, down") << false << "Down Down" << 2;
+    QTest::newRow("list: End, up") << false << "End Up" << 10;
+    QTest::newRow("list: Ctrl+End") << false << "Ctrl+End" << 11;
+    QTest::newRow("list: right does not move") << false << "Right" << 0;
+}
+
+// The current entry follows the keys and holds the keyboard focus (so a screen reader names
+// it), ringed and in sight.
+void TestFolderView::keysMoveCurrent() {
+    QFETCH(bool, grid);
+    QFETCH(QString, keys);
+    QFETCH(int, expected);
+    QQuickItem *view = openWithKeys(grid);
+    QVERIFY(view);
+    if (grid) QCOMPARE(view->property("columns").toInt(), 5);
+    typeKeys(m_window.get(), keys);
+    QCOMPARE(view->property("currentIndex").toInt(), expected);
+    QTRY_COMPARE(focusedPath(), fileAt(expected));
+    QQuickItem *item = m_window->activeFocusItem();
+    QVERIFY(shown(item, "focusRing"));
+    QTRY_VERIFY(inSight(view, item));
+}
+
+void TestFolderView::pageKeysKeepCurrentInSight_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("grid") << true;
+    QTest::newRow("list") << false;
+}
+
+void TestFolderView::pageKeysKeepCurrentInSight() {
+    QFETCH(bool, grid);
+    QQuickItem *view = openWithKeys(grid);
+    QVERIFY(view);
+    const int columns = grid ? view->property("columns").toInt() : 1;
+    // A page is whole rows, at least one, in either direction.
+    QTest::keyClick(m_window.get(), Qt::Key_PageDown);
+    const int down = view->property("currentIndex").toInt();
+    QVERIFY2(down >= columns && down % columns == 0, qPrintable(QString::number(down)));
+    QTRY_VERIFY(inSight(view, m_window->activeFocusItem()));
+    QTest::keyClick(m_window.get(), Qt::Key_End);
+    QTest::keyClick(m_window.get(), Qt::Key_PageUp);
+    const int up = view->property("currentIndex").toInt();
+    QVERIFY2(up < 11 && (11 - up) % columns == 0, qPrintable(QString::number(up)));
+    QTRY_COMPARE(focusedPath(), fileAt(up));
+    QTRY_VERIFY(inSight(view, m_window->activeFocusItem()));
+    QTest::keyClick(m_window.get(), Qt::Key_Home);
+    QTest::keyClick(m_window.get(), Qt::Key_PageUp);
+    QCOMPARE(view->property("currentIndex").toInt(), 0);
+    QTRY_VERIFY(inSight(view, m_window->activeFocusItem()));
+}
+
+// Space toggles the current entry; Shift with the arrows selects from where it started;
+// Ctrl+A everything; Escape nothing.
+void TestFolderView::keysSelect() {
+    QQuickItem *view = openWithKeys(true);
+    QVERIFY(view);
+    FolderPage *page = m_view->property("controller").value<FolderPage *>();
+    const auto selected = [page] {
+        QStringList out;
+        for (const Entry &e : page->selectedEntries())
+            out.append(e.path.section(u'/', -1));
+        out.sort();
+        return out;
+    };
+    typeKeys(m_window.get(), QStringLiteral("Space"));
+    QCOMPARE(selected(), QStringList{QStringLiteral("f01.txt")});
+    typeKeys(m_window.get(), QStringLiteral("Shift+Right Shift+Right"));
+    QCOMPARE(selected(), (QStringList{QStringLiteral("f01.txt"), QStringLiteral("f02.txt"),
+                                      QStringLiteral("f03.txt")}));
+    typeKeys(m_window.get(), QStringLiteral("Shift+Down"));
+    QCOMPARE(page->selectedCount(), 8);
+    QCOMPARE(focusedPath(), fileAt(7));
+    // Back to where it started: that entry alone.
+    typeKeys(m_window.get(), QStringLiteral("Shift+Home"));
+    QCOMPARE(selected(), QStringList{QStringLiteral("f01.txt")});
+    typeKeys(m_window.get(), QStringLiteral("Right Right Space"));
+    QCOMPARE(selected(), (QStringList{QStringLiteral("f01.txt"), QStringLiteral("f03.txt")}));
+    typeKeys(m_window.get(), QStringLiteral("Space"));
+    QCOMPARE(selected(), QStringList{QStringLiteral("f01.txt")});
+    typeKeys(m_window.get(), QStringLiteral("Ctrl+A"));
+    QCOMPARE(page->selectedCount(), 12);
+    typeKeys(m_window.get(), QStringLiteral("Escape"));
+    QCOMPARE(page->selectedCount(), 0);
+    QTRY_COMPARE(focusedPath(), fileAt(2));
+}
+
+void TestFolderView::menuKeyOpensMenuAtItem_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("grid, Menu") << true << "Menu";
+    QTest::newRow("grid, Shift+F10") << true << "Shift+F10";
+    QTest::newRow("list, Shift+F10") << false << "Shift+F10";
+}
+
+// The menu keys open the current entry's menu over it, on its first item; Escape closes it and
+// the keyboard is back on the entry.
+void TestFolderView::menuKeyOpensMenuAtItem() {
+    QFETCH(bool, grid);
+    QFETCH(QString, key);
+    QQuickItem *view = openWithKeys(grid);
+    QVERIFY(view);
+    FolderPage *page = m_view->property("controller").value<FolderPage *>();
+    typeKeys(m_window.get(), QStringLiteral("Down"));
+    QQuickItem *item = m_window->activeFocusItem();
+    QCOMPARE(focusedPath(), fileAt(grid ? 5 : 1));
+    typeKeys(m_window.get(), key);
+
+    QObject *menu = m_view->findChild<QObject *>(QStringLiteral("contextMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(page->selectedEntries().size(), 1);
+    QCOMPARE(page->selectedEntries().first().path, fileAt(grid ? 5 : 1));
+    // Over the entry, from its middle (moved up as far as the window needs).
+    QQuickItem *panel = menu->property("contentItem").value<QQuickItem *>()->parentItem();
+    const QRectF shown = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    QVERIFY2(shown.intersects(box), "the menu opens over the entry");
+    QVERIFY(qAbs(shown.left() - box.center().x()) <= 16);
+    QCOMPARE(menu->property("currentIndex").toInt(), 0);
+    QVERIFY(m_window->activeFocusItem()->inherits("QQuickMenuItem"));
+
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QTRY_COMPARE(focusedPath(), fileAt(grid ? 5 : 1));
+    QTRY_VERIFY(!page->selectionMode());
+}
+
+// Enter opens the current entry: a folder as a pushed page, a file for its application.
+void TestFolderView::enterOpensCurrent() {
+    QQuickItem *view = openWithKeys(false, {QStringLiteral("Архив")});
+    QVERIFY(view);
+    QCOMPARE(focusedPath(), QStringLiteral("/Docs/Архив"));
+    QTest::keyClick(m_window.get(), Qt::Key_Return);
+    QTRY_COMPARE(m_ui->count("FolderPageView"), 1);
+    QCOMPARE(m_ui->last("FolderPageView")->text("path"), QStringLiteral("/Docs/Архив"));
+    QTest::keyClick(m_window.get(), Qt::Key_Down);
+    QTest::keyClick(m_window.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(m_ui->count("DownloadDialogView"), 1);
+    QCOMPARE(m_ui->last("DownloadDialogView")->entryField("name"), QStringLiteral("f01.txt"));
+}
+
+// A reload keeps the current entry by path; when that entry is gone, the one now in its place.
+void TestFolderView::currentSurvivesReload() {
+    QQuickItem *view = openWithKeys(false);
+    QVERIFY(view);
+    FolderPage *page = m_view->property("controller").value<FolderPage *>();
+    typeKeys(m_window.get(), QStringLiteral("Down Down Down"));
+    QCOMPARE(focusedPath(), fileAt(3));
+    // An entry before it appears: the same entry, one row further.
+    put(QStringLiteral("/Docs/f00.txt"));
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QTRY_COMPARE(page->sorted().size(), 13);
+    QTRY_COMPARE(view->property("currentIndex").toInt(), 4);
+    QTRY_COMPARE(focusedPath(), fileAt(3));
+    // Grid and back: still there.
+    page->setGrid(true);
+    QTRY_VERIFY(child(m_view.get(), "folderGrid"));
+    m_view->property("focusTarget").value<QQuickItem *>()->forceActiveFocus();
+    QTRY_COMPARE(focusedPath(), fileAt(3));
+    // The entry goes: the next one takes its place.
+    QVERIFY(QFile::remove(m_fixture.driveRoot() + fileAt(3)));
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QTRY_COMPARE(page->sorted().size(), 12);
+    QTRY_COMPARE(focusedPath(), fileAt(4));
+}
+
+// Tab reaches every control of the page in reading order and the list once, at its current
+// entry.
+void TestFolderView::tabReachesListOnce() {
+    QQuickItem *view = openWithKeys(true);
+    QVERIFY(view);
+    typeKeys(m_window.get(), QStringLiteral("Right"));
+    QStringList stops;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(m_window.get(), Qt::Key_Tab);
+        QQuickItem *item = m_window->activeFocusItem();
+        QVERIFY(item);
+        stops.append(item->property("path").isValid() ? item->property("path").toString()
+                                                      : item->objectName());
+    }
+    const QStringList cycle{QStringLiteral("addButton"),     QStringLiteral("backButton"),
+                            QStringLiteral("refreshButton"), QStringLiteral("homeButton"),
+                            QStringLiteral("viewButton"),    fileAt(1)};
+    QCOMPARE(stops.mid(0, 6), cycle);
+    QCOMPARE(stops.mid(6), cycle.mid(0, 2));
+}
+
+// A screen reader's activation (the accessible Press action) works on the entries of the
+// list, the buttons and the menu items, as a click.
+void TestFolderView::pressActionActivates() {
+    QAccessible::setActive(true);
+    QQuickItem *view = openWithKeys(true, {QStringLiteral("Архив")});
+    QVERIFY(view);
+    const auto press = [](QObject *object) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+        QVERIFY(accessible && accessible->actionInterface());
+        QVERIFY(accessible->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    QTRY_VERIFY(!delegatesOf(view).isEmpty());
+    press(delegatesOf(view).first());
+    QTRY_COMPARE(m_ui->count("FolderPageView"), 1);
+    QCOMPARE(m_ui->last("FolderPageView")->text("path"), QStringLiteral("/Docs/Архив"));
+
+    QObject *viewMenu = m_view->findChild<QObject *>(QStringLiteral("viewMenu"));
+    press(child(m_view.get(), "viewButton"));
+    QTRY_VERIFY(viewMenu->property("opened").toBool());
+    QQuickItem *listItem = nullptr;
+    QMetaObject::invokeMethod(viewMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, listItem),
+                              Q_ARG(int, 5));
+    QVERIFY(listItem);
+    QCOMPARE(listItem->property("text").toString(), QStringLiteral("Список"));
+    press(listItem);
+    FolderPage *page = m_view->property("controller").value<FolderPage *>();
+    QTRY_VERIFY(!page->grid());
+    QTRY_VERIFY(!viewMenu->property("visible").toBool());
     QAccessible::setActive(false);
 }
 
@@ -360,6 +664,8 @@ void TestFolderView::keysReachThePage() {
     QTRY_VERIFY(page->loaded());
     m_window->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    // As the navigator does when the page is shown.
+    m_view->property("focusTarget").value<QQuickItem *>()->forceActiveFocus();
     m_fixture->clearRequests();
     QTest::keyClick(m_window.get(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(page->selectedCount(), 1);

@@ -20,6 +20,8 @@ START_WAIT = 60.0
 SECTION = ("page tab", "push button")
 KEY_END = 0xFF57
 KEY_BACKSPACE = 0xFF08
+KEY_RETURN = 0xFF0D
+SHIFT_MASK = 1
 
 STARTED = time.monotonic()
 children = []
@@ -180,6 +182,26 @@ def click(node):
     pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
 
 
+def key(sym, shift=False):
+    """One key by its X keysym, with Shift held when asked."""
+    if shift:
+        pyatspi.Registry.generateKeyboardEvent(SHIFT_MASK, None, pyatspi.KEY_LOCKMODIFIERS)
+    try:
+        pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
+    finally:
+        if shift:
+            pyatspi.Registry.generateKeyboardEvent(SHIFT_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+def do_press(node):
+    """The accessible Press action, as a screen reader activates a control."""
+    action = node.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        raise Failure("'%s' offers no Press action (only %s)" % (node.name, names))
+    action.doAction(names.index("Press"))
+
+
 def setup(argv):
     global PROGRAM, SERVER, WORK
     PROGRAM, SERVER, WORK = argv[1:4]
@@ -206,6 +228,30 @@ class Client:
         except Failure as failure:
             seen = names(application(self.process))
             raise Failure("%s; in the tree now: %s" % (failure, ", ".join(seen))) from None
+
+    def focused(self, role="list item"):
+        """The showing node of role that has the keyboard focus, or None."""
+        app = application(self.process)
+        for node in find_all(app, role) if app else []:
+            try:
+                if node.getState().contains(pyatspi.STATE_FOCUSED):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def wait_for_focus(self, test, what, role="list item"):
+        """Waits until the focused node of role has a name that passes test; its name."""
+        def probe():
+            node = self.focused(role)
+            return node.name if node is not None and test(node.name) else None
+
+        return poll(what, probe, self.process)
+
+    def key_until(self, sym, arrived, what, shift=False):
+        """Presses a key until arrived() holds: a key pressed while the screen is still
+        coming in is lost and is given again."""
+        return repeat_until(lambda: key(sym, shift), arrived, what, self.process)
 
     def shows(self, role, name):
         app = application(self.process)

@@ -243,6 +243,7 @@ private slots:
     void screenAnswersWhenItLeaves_data();
     void screenAnswersWhenItLeaves();
     void stackedScreensAnswerOnceEach();
+    void focusComesBackWhenScreenCloses();
     void dialogAnswersWhenItCloses_data();
     void dialogAnswersWhenItCloses();
     void fileDialogAnswers();
@@ -325,6 +326,7 @@ void TestGlue::screenAnswersWhenItLeaves_data() {
         << "pop" << QVariant(QStringLiteral("/Фото")) << QVariant(QStringLiteral("/Фото"));
     QTest::newRow("own pop without answer") << "pop" << QVariant() << QVariant();
     QTest::newRow("Alt+Left") << "alt-left" << QVariant(true) << QVariant(true);
+    QTest::newRow("Escape") << "escape" << QVariant(true) << QVariant(true);
     QTest::newRow("mouse back button") << "mouse-back" << QVariant() << QVariant();
     QTest::newRow("pop to first") << "first" << QVariant() << QVariant();
 }
@@ -345,6 +347,9 @@ void TestGlue::screenAnswersWhenItLeaves() {
         Navigator::instance()->pop();
     } else if (how == QStringLiteral("alt-left")) {
         QTest::keyClick(m_window, Qt::Key_Left, Qt::AltModifier);
+    } else if (how == QStringLiteral("escape")) {
+        QTRY_VERIFY(screen->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Escape);
     } else if (how == QStringLiteral("mouse-back")) {
         QTest::mouseClick(m_window, Qt::BackButton, {}, QPoint(200, 200));
     } else {
@@ -381,6 +386,36 @@ void TestGlue::stackedScreensAnswerOnceEach() {
     QCOMPARE(first.value(), QVariant(QStringLiteral("/A")));
     QCOMPARE(second.value(), QVariant(QStringLiteral("/B")));
     QCOMPARE(ui()->pendingCount(), 0);
+}
+
+// A pushed screen takes the keyboard; when it closes, the keyboard is back where it was on the
+// screen below, and Escape on the first screen closes nothing.
+void TestGlue::focusComesBackWhenScreenCloses() {
+    // Signed out: the connect screen, its cursor in a field.
+    QTRY_VERIFY(m_window->activeFocusItem() &&
+                m_window->activeFocusItem()->inherits("QQuickTextField"));
+    QPointer<QQuickItem> field = m_window->activeFocusItem()->nextItemInFocusChain(true);
+    QVERIFY(field);
+    field->forceActiveFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(m_window->activeFocusItem(), field.data());
+
+    Asked first = pushScreen(QStringLiteral("первый"));
+    QTRY_VERIFY(topScreen() && topScreen()->property("label") == QStringLiteral("первый"));
+    QTRY_VERIFY(topScreen()->hasActiveFocus());
+    Asked second = pushScreen(QStringLiteral("второй"));
+    QTRY_VERIFY(topScreen() && topScreen()->property("label") == QStringLiteral("второй"));
+    QTRY_VERIFY(topScreen()->hasActiveFocus());
+
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(second.done());
+    QTRY_VERIFY(topScreen()->property("label") == QStringLiteral("первый"));
+    QTRY_VERIFY(topScreen()->hasActiveFocus());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QTRY_VERIFY(first.done());
+    QTRY_COMPARE(m_window->activeFocusItem(), field.data());
+    QTest::keyClick(m_window, Qt::Key_Escape);
+    QCOMPARE(m_navigator->property("depth").toInt(), 1);
+    QCOMPARE(m_window->activeFocusItem(), field.data());
 }
 
 void TestGlue::dialogAnswersWhenItCloses_data() {

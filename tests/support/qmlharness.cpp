@@ -1,5 +1,6 @@
 #include "qmlharness.h"
 
+#include "common/accessibility.h"
 #include "common/thumbnailaccess.h"
 #include "shell/apptypes.h"
 #include "shell/theme.h"
@@ -29,6 +30,7 @@ QmlHarness::QmlHarness() {
     static const bool registered = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         registerAppTypes();
+        installAccessibilityFixes();
         return true;
     }();
     Q_UNUSED(registered);

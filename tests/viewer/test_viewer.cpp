@@ -84,6 +84,7 @@ private slots:
     void viewZoom_data();
     void viewZoom();
     void viewKeysDeleteAndAnswer();
+    void viewKeysZoomAndSave();
     void viewEmpty_data();
     void viewEmpty();
 
@@ -560,6 +561,35 @@ void TestViewer::viewKeysDeleteAndAnswer() {
     QMetaObject::invokeMethod(child(view.get(), "deleteButton"), "clicked");
     QTRY_COMPARE(pops.count(), 2);
     QVERIFY(viewer->empty());
+}
+
+// + and − zoom the picture by a step, 0 fits it again, Ctrl+S saves the shown file.
+void TestViewer::viewKeysZoomAndSave() {
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> view = createView(window, listed({u"a.png"_s, u"b.png"_s}), 1);
+    QVERIFY(view);
+    auto *pager = child(view.get(), "pager");
+    QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
+    auto *slide = pager->property("currentItem").value<QQuickItem *>();
+    QTRY_COMPARE(child(slide, "preview")->property("status").toInt(), int(ThumbImage::Ready));
+    QQuickItem *picture = child(slide, "picture");
+    view->forceActiveFocus();
+
+    QTest::keyClick(&window, Qt::Key_Plus, Qt::ShiftModifier);
+    QCOMPARE(picture->property("zoom").toReal(), 1.25);
+    QTest::keyClick(&window, Qt::Key_Equal);
+    QCOMPARE(picture->property("zoom").toReal(), 1.25 * 1.25);
+    QTest::keyClick(&window, Qt::Key_Minus);
+    QCOMPARE(picture->property("zoom").toReal(), 1.25);
+    QTest::keyClick(&window, Qt::Key_0);
+    QCOMPARE(picture->property("zoom").toReal(), 1.0);
+    // Not below fitting.
+    QTest::keyClick(&window, Qt::Key_Minus);
+    QCOMPARE(picture->property("zoom").toReal(), 1.0);
+
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QTRY_COMPARE(m_ui->count(u"DownloadDialogView"_s), 1);
+    QCOMPARE(m_ui->last(u"DownloadDialogView"_s)->entryField("name"), u"b.png"_s);
 }
 
 void TestViewer::viewEmpty_data() {

@@ -7,6 +7,7 @@
 #include "server.h"
 #include "shell/homeshell.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -37,6 +38,7 @@ private slots:
     void connectViewFocusesWhereTypingStarts();
     void connectViewWhileBusy();
     void connectViewModeSwitchKeepsTexts();
+    void connectViewNamedForScreenReaders();
     void snackBarReplacesShownBar();
 
 private:
@@ -213,6 +215,52 @@ void TestViews::connectViewModeSwitchKeepsTexts() {
     screen->setPairMode(false);
     QCOMPARE(login->property("text").toString(), QStringLiteral("demo"));
     QCOMPARE(screen->codeField(), QStringLiteral("w3ph-n6tb"));
+}
+
+// A screen reader hears every field by its label, the password field too (as a password
+// field), and its Press action works the tab and the button.
+void TestViews::connectViewNamedForScreenReaders() {
+    QAccessible::setActive(true);
+    QQuickWindow window;
+    std::unique_ptr<QObject> view =
+        m_qml->create(QStringLiteral("ConnectScreenView"), {}, window, QSize(800, 600));
+    QVERIFY(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *screen = view->property("controller").value<ConnectScreen *>();
+    const auto accessible = [&](const char *name) {
+        QQuickItem *item = child(view.get(), name);
+        if (item && item->property("input").isValid())
+            item = item->property("input").value<QQuickItem *>();
+        return QAccessible::queryAccessibleInterface(item);
+    };
+    const QList<std::pair<const char *, QString>> fields{
+        {"serverField", QStringLiteral("Адрес сервера")},
+        {"loginField", QStringLiteral("Логин")},
+        {"passwordField", QStringLiteral("Пароль")}};
+    for (const auto &[name, label] : fields) {
+        QAccessibleInterface *field = accessible(name);
+        QVERIFY(field);
+        QCOMPARE(field->text(QAccessible::Name), label);
+        QCOMPARE(field->role(), QAccessible::EditableText);
+        QCOMPARE(bool(field->state().passwordEdit), label == QStringLiteral("Пароль"));
+    }
+
+    QAccessibleInterface *code = nullptr;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>())
+        if (item->inherits("QQuickTabButton") && item->property("text") == QStringLiteral("Код"))
+            code = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(code && code->actionInterface());
+    code->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(screen->pairMode());
+
+    QAccessibleInterface *button = accessible("connectButton");
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("Подключиться"));
+    screen->setServerField(QStringLiteral(" "));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(child(view.get(), "errorLine")->property("text").toString(),
+                 QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
+    QAccessible::setActive(false);
 }
 
 void TestViews::snackBarReplacesShownBar() {

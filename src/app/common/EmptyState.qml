@@ -51,6 +51,7 @@ Flickable {
         }
         Loader {
             Layout.topMargin: 20
+            focus: true
             Layout.alignment: Qt.AlignHCenter
             active: root.action !== null
             visible: active

@@ -12,6 +12,8 @@ EmptyState {
     title: "Не удалось загрузить"
     action: Component {
         FilledButton {
+            objectName: "retryButton"
+            focus: true
             text: "Повторить"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
             onClicked: root.retry()

@@ -14,6 +14,10 @@ Drawer {
     width: parent ? parent.width : 0
     height: column.implicitHeight + 24
     modal: true
+    // Takes the keyboard, so Escape closes it and the arrows and Tab move between its rows.
+    focus: true
+    // Its name for screen readers.
+    property string title: "Добавить"
 
     component SheetRow: ItemDelegate {
         id: sheetRow
@@ -22,6 +26,8 @@ Drawer {
         implicitHeight: 56
         leftPadding: 24
         Accessible.name: text
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
         contentItem: Row {
             spacing: 20
             AppIcon {
@@ -44,6 +50,7 @@ Drawer {
 
         SheetRow {
             objectName: "uploadFilesItem"
+            focus: true
             text: "Загрузить файлы"
             iconName: "upload"
             onClicked: {

@@ -9,17 +9,25 @@ Menu {
     id: menu
     // Wide enough for "Поделиться ссылкой" with its icon.
     width: 248
+    // Its name for screen readers.
+    title: "Действия"
 
     property var items: []
     property string chosen: ""
+    // Where the keyboard was when the menu opened: it goes back there when the menu closes.
+    property Item returnTo: null
 
     signal finished(string act)
 
-    // Opens at (x, y) of parentItem with these items.
-    function show(parentItem, x, y, list) {
+    // Opens at (x, y) of parentItem with these items; opened from the keyboard, on its
+    // first item, so the arrows and Enter go on from there.
+    function show(parentItem, x, y, list, byKey) {
         menu.chosen = ""
         menu.items = list
+        menu.returnTo = parentItem.Window.activeFocusItem
         menu.popup(parentItem, x, y)
+        if (byKey)
+            menu.currentIndex = 0
     }
 
     Instantiator {
@@ -55,5 +63,10 @@ Menu {
     }
 
     // Triggering an item and closing arrive in either order: report after both.
-    onClosed: Qt.callLater(() => menu.finished(menu.chosen))
+    onClosed: {
+        if (menu.returnTo)
+            menu.returnTo.forceActiveFocus()
+        menu.returnTo = null
+        Qt.callLater(() => menu.finished(menu.chosen))
+    }
 }

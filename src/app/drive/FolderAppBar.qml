@@ -15,6 +15,13 @@ ToolBar {
     Material.foreground: Theme.onSurface
     Material.elevation: 0
 
+    // The first control of the bar, where F6 brings the keyboard.
+    function firstControl() {
+        if (bar.controller.selectionMode)
+            return clearSelectionButton
+        return bar.controller.showBack ? backButton : refreshButton
+    }
+
     component BarButton: ToolButton {
         property string tip
         ToolTip.visible: hovered
@@ -61,6 +68,7 @@ ToolBar {
         visible: !bar.controller.selectionMode
 
         BarButton {
+            id: backButton
             objectName: "backButton"
             visible: bar.controller.showBack
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/arrow-back.svg"
@@ -93,6 +101,7 @@ ToolBar {
             }
         }
         BarButton {
+            id: refreshButton
             objectName: "refreshButton"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
             tip: "Обновить"
@@ -124,6 +133,7 @@ ToolBar {
         visible: bar.controller.selectionMode
 
         BarButton {
+            id: clearSelectionButton
             objectName: "clearSelectionButton"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/close.svg"
             tip: "Снять выделение"
@@ -174,6 +184,8 @@ ToolBar {
     Menu {
         id: viewMenu
         objectName: "viewMenu"
+        // Its name for screen readers.
+        title: "Вид и сортировка"
 
         TickItem {
             text: "По имени"

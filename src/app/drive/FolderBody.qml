@@ -14,12 +14,52 @@ Item {
     signal addRequested
     // A secondary click on an entry, at scenePos in window coordinates.
     signal contextMenuRequested(point scenePos, string path)
+    // The menu key on the entry under the keyboard: its context menu at scenePos.
+    signal keyMenuRequested(point scenePos, string path)
     // The "Действия" button of a row.
     signal rowMenuRequested(Item button, string path)
 
-    // What the keyboard does inside the grid or list: the page decides.
-    function handleKey(event, currentItem) {
-        event.accepted = body.controller.handleKey(event.key, event.modifiers, currentItem ? currentItem.path : "")
+    // Where the keyboard focus goes on this body: the grid or list (its current item), or
+    // the button of the empty or failed state.
+    readonly property Item focusTarget: loader
+
+    // The entry under the keyboard: kept by path, so a reload, a new order or the other view
+    // finds it again; by row when it is gone (the item after a deleted one).
+    property string currentPath
+    property int currentRow: 0
+
+    // A view notes its current entry only once it has found the remembered one again (after
+    // it is made, after each reset), not the first entry it starts on meanwhile.
+    function noteCurrent(view) {
+        if (!view.settled || view.currentIndex < 0)
+            return
+        body.currentRow = view.currentIndex
+        body.currentPath = body.controller.model.pathAt(view.currentIndex)
+    }
+
+    function restoreCurrent(view, keys) {
+        const row = body.controller.model.rowOf(body.currentPath)
+        const target = row >= 0 ? row : Math.min(body.currentRow, view.count - 1)
+        view.settled = true
+        if (target >= 0)
+            keys.place(target)
+        else
+            keys.ensureCurrent()
+        body.noteCurrent(view)
+    }
+
+    // The list's own keys first, then the page's on the current entry (Delete, F2, …).
+    function viewKey(event, keys, view) {
+        keys.handle(event)
+        if (!event.accepted)
+            event.accepted = body.controller.handleKey(event.key, event.modifiers,
+                                                       view.currentItem ? view.currentItem.path : "")
+    }
+
+    // The context menu of the item under the keyboard, opened over its middle.
+    function menuAtItem(item) {
+        const at = item.mapToItem(null, item.width / 2, item.height / 2)
+        body.keyMenuRequested(Qt.point(at.x, at.y), item.path)
     }
 
     Loader {
@@ -104,6 +144,7 @@ Item {
                 action: Component {
                     FilledButton {
                         objectName: "emptyAddButton"
+                        focus: true
                         text: "Добавить"
                         icon.source: "qrc:/qt/qml/Kiruno/assets/icons/add.svg"
                         onClicked: body.addRequested()
@@ -119,6 +160,7 @@ Item {
             id: view
             objectName: "folderGrid"
 
+            property bool settled: false
             readonly property real gap: 10
             readonly property int columns: Math.max(1, Math.ceil((width + gap) / (150 + gap)))
 
@@ -132,27 +174,40 @@ Item {
             cellHeight: (cellWidth - gap) / 0.74 + gap
             clip: true
             focus: true
-            currentIndex: -1
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.DragAndOvershootBounds
             model: body.controller.model
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
             Accessible.name: body.controller.title
-            Keys.onPressed: (event) => body.handleKey(event, view.currentItem)
-            highlightFollowsCurrentItem: true
-            highlight: Rectangle {
-                radius: 14
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.primary
-                visible: view.activeFocus
+            Keys.onPressed: (event) => body.viewKey(event, keys, view)
+            onCurrentIndexChanged: body.noteCurrent(view)
+            Component.onCompleted: body.restoreCurrent(view, keys)
+
+            ListKeys {
+                id: keys
+                view: view
+                columns: view.columns
+                selectable: true
+                onActivated: (index) => body.controller.open(body.controller.model.pathAt(index))
+                onToggled: (index) => body.controller.toggle(body.controller.model.pathAt(index))
+                onExtended: (from, to) => body.controller.selectRows(from, to)
+                onAllSelected: body.controller.selectAll()
+                onMenuRequested: (index, item) => body.menuAtItem(item)
+            }
+            Connections {
+                target: body.controller.model
+                function onModelAboutToBeReset() { view.settled = false }
+                function onModelReset() { Qt.callLater(body.restoreCurrent, view, keys) }
             }
 
             delegate: GridTile {
                 width: view.cellWidth - view.gap
                 height: view.cellHeight - view.gap
                 selectionMode: body.controller.selectionMode
+                Keys.onPressed: (event) => keys.handle(event)
                 onTapped: {
                     view.currentIndex = index
                     view.forceActiveFocus()
@@ -169,11 +224,13 @@ Item {
         ListView {
             id: view
             objectName: "folderList"
+            property bool settled: false
             width: body.width
             height: body.height
             clip: true
             focus: true
-            currentIndex: -1
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.DragAndOvershootBounds
             model: body.controller.model
@@ -184,18 +241,30 @@ Item {
             ScrollBar.vertical: ScrollBar {}
             Accessible.role: Accessible.List
             Accessible.name: body.controller.title
-            Keys.onPressed: (event) => body.handleKey(event, view.currentItem)
-            highlightFollowsCurrentItem: true
-            highlight: Rectangle {
-                color: "transparent"
-                border.width: 2
-                border.color: Theme.primary
-                visible: view.activeFocus
+            Keys.onPressed: (event) => body.viewKey(event, keys, view)
+            onCurrentIndexChanged: body.noteCurrent(view)
+            Component.onCompleted: body.restoreCurrent(view, keys)
+
+            ListKeys {
+                id: keys
+                view: view
+                selectable: true
+                onActivated: (index) => body.controller.open(body.controller.model.pathAt(index))
+                onToggled: (index) => body.controller.toggle(body.controller.model.pathAt(index))
+                onExtended: (from, to) => body.controller.selectRows(from, to)
+                onAllSelected: body.controller.selectAll()
+                onMenuRequested: (index, item) => body.menuAtItem(item)
+            }
+            Connections {
+                target: body.controller.model
+                function onModelAboutToBeReset() { view.settled = false }
+                function onModelReset() { Qt.callLater(body.restoreCurrent, view, keys) }
             }
 
             delegate: FolderRow {
                 width: view.width
                 selectionMode: body.controller.selectionMode
+                Keys.onPressed: (event) => keys.handle(event)
                 onTapped: {
                     view.currentIndex = index
                     view.forceActiveFocus()

@@ -19,15 +19,33 @@ Page {
         root: root.root
     }
 
-    focus: true
+    // Named for screen readers, which hear it when the page itself holds the focus.
+    title: root.controller.title
+    // Where the keyboard focus goes when the page is shown: the grid or list.
+    readonly property Item focusTarget: body.focusTarget
+
     // Keys that reach the page outside the grid or list (nothing under the keyboard focus).
     Keys.onPressed: (event) => event.accepted = root.controller.handleKey(event.key, event.modifiers, "")
+
+    // F6: between the app bar and the folder's content. The drive's root leaves it to the
+    // home shell, which moves between its navigation and the page.
+    Shortcut {
+        sequence: "F6"
+        enabled: root.visible && !root.root
+        onActivated: {
+            if (body.activeFocus)
+                header.firstControl().forceActiveFocus(Qt.TabFocusReason)
+            else
+                body.focusTarget.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
 
     background: Rectangle {
         color: Theme.background
     }
 
     header: FolderAppBar {
+        id: header
         objectName: "appBar"
         controller: root.controller
     }
@@ -41,6 +59,8 @@ Page {
         onAddRequested: addSheet.open()
         onContextMenuRequested: (scenePos, path) =>
             contextMenu.show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path))
+        onKeyMenuRequested: (scenePos, path) =>
+            contextMenu.show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path), true)
         onRowMenuRequested: (button, path) => {
             rowMenu.path = path
             rowMenu.show(button, 0, button.height, root.controller.entryMenu(path))

@@ -23,6 +23,19 @@ Page {
 
     Component.onCompleted: controller.start()
 
+    // Where the keyboard focus goes when the screen is shown: the list of folders.
+    readonly property Item focusTarget: list
+    // Backspace and Alt+Up: one folder up, as in the folder pages.
+    Keys.onPressed: (event) => {
+        const mods = event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier)
+        const up = (event.key === Qt.Key_Backspace && mods === Qt.NoModifier)
+                || (event.key === Qt.Key_Up && mods === Qt.AltModifier)
+        if (up && root.controller.showUp) {
+            root.controller.goUp()
+            event.accepted = true
+        }
+    }
+
     background: Rectangle {
         color: Theme.background
     }
@@ -99,9 +112,19 @@ Page {
         clip: true
         model: root.controller.folders
         boundsBehavior: Flickable.StopAtBounds
+        focus: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
         Accessible.name: root.controller.pathLine
+        Keys.onPressed: (event) => keys.handle(event)
+
+        ListKeys {
+            id: keys
+            view: list
+            onActivated: (index) => list.itemAtIndex(index).clicked()
+        }
 
         header: Column {
             width: list.width
@@ -159,8 +182,16 @@ Page {
 
             width: list.width
             height: 56
+            focusPolicy: Qt.NoFocus
+            Accessible.role: Accessible.ListItem
             Accessible.name: row.name
+            Accessible.focusable: true
+            Keys.onPressed: (event) => keys.handle(event)
             onClicked: root.controller.open(row.path)
+
+            FocusRing {
+                shown: row.activeFocus
+            }
 
             contentItem: RowLayout {
                 spacing: 16

@@ -29,8 +29,13 @@ ItemDelegate {
     leftPadding: 16
     rightPadding: 8
     highlighted: row.selected
+    // One Tab stop for the whole list (the view's); the view hands focus to its current item.
+    focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: row.name
+    Accessible.focusable: true
+    Accessible.selectable: true
+    Accessible.selected: row.selected
 
     onClicked: row.tapped()
     onPressAndHold: row.longPressed()
@@ -41,6 +46,11 @@ ItemDelegate {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         onClicked: (mouse) => row.secondaryTapped(rightClicks.mapToItem(null, mouse.x, mouse.y))
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        shown: row.activeFocus
     }
 
     background: Rectangle {
@@ -87,6 +97,8 @@ ItemDelegate {
         ToolButton {
             id: actions
             objectName: "actionsButton"
+            // Reached with the menu key on the row; not a Tab stop in every row.
+            focusPolicy: Qt.NoFocus
             visible: !row.selectionMode
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/more-vert.svg"
             ToolTip.visible: hovered
@@ -97,6 +109,8 @@ ItemDelegate {
 
         CheckBox {
             objectName: "checkBox"
+            // Space on the row toggles it.
+            focusPolicy: Qt.NoFocus
             visible: row.selectionMode
             checked: row.selected
             Accessible.name: row.name

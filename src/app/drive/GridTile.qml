@@ -25,8 +25,13 @@ ItemDelegate {
     signal secondaryTapped(point scenePos)
 
     padding: 6
+    // One Tab stop for the whole list (the view's); the view hands focus to its current item.
+    focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: tile.name
+    Accessible.focusable: true
+    Accessible.selectable: true
+    Accessible.selected: tile.selected
 
     onClicked: tile.tapped()
     onPressAndHold: tile.longPressed()
@@ -37,6 +42,12 @@ ItemDelegate {
         anchors.fill: parent
         acceptedButtons: Qt.RightButton
         onClicked: (mouse) => tile.secondaryTapped(rightClicks.mapToItem(null, mouse.x, mouse.y))
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        shown: tile.activeFocus
+        radius: 14
     }
 
     background: Rectangle {

@@ -71,55 +71,101 @@ AppDialog {
                 font.weight: Font.Medium
                 color: Theme.primary
             }
-            Repeater {
+            ListView {
+                id: links
                 objectName: "linkRows"
+                Layout.fillWidth: true
+                implicitHeight: contentHeight
+                visible: root.controller.hasLinks
+                interactive: false
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
                 model: root.controller.links
+                Accessible.role: Accessible.List
+                Accessible.name: "Действующие ссылки"
+                // Enter copies the link under the keyboard, Delete removes it.
+                Keys.onPressed: (event) => {
+                    linkKeys.handle(event)
+                    if (!event.accepted && event.key === Qt.Key_Delete && links.currentItem) {
+                        root.controller.startRemove(links.currentItem.linkId)
+                        event.accepted = true
+                    }
+                }
 
-                delegate: RowLayout {
+                ListKeys {
+                    id: linkKeys
+                    view: links
+                    onActivated: (index) => root.controller.copy(links.itemAtIndex(index).url)
+                }
+
+                delegate: Item {
                     id: linkRow
                     required property string linkId
                     required property string url
                     required property string status
 
                     objectName: "linkRow"
-                    Layout.fillWidth: true
-                    spacing: 4
+                    width: links.width
+                    implicitHeight: rowContent.implicitHeight + 8
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: linkRow.url
+                    Accessible.description: linkRow.status
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.controller.copy(linkRow.url)
 
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Label {
-                            objectName: "linkUrl"
-                            Layout.fillWidth: true
-                            text: linkRow.url
-                            font.pixelSize: 16
-                            maximumLineCount: 1
-                            elide: Text.ElideRight
-                        }
-                        Label {
-                            objectName: "linkStatus"
-                            Layout.fillWidth: true
-                            text: linkRow.status
-                            font.pixelSize: 14
-                            opacity: 0.7
-                            elide: Text.ElideRight
-                        }
+                    FocusRing {
+                        shown: linkRow.activeFocus
+                        radius: 4
                     }
-                    ToolButton {
-                        objectName: "copyButton"
-                        icon.source: "qrc:/qt/qml/Kiruno/assets/icons/content-copy.svg"
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Копировать"
-                        Accessible.name: "Копировать"
-                        onClicked: root.controller.copy(linkRow.url)
-                    }
-                    ToolButton {
-                        objectName: "unlinkButton"
-                        icon.source: "qrc:/qt/qml/Kiruno/assets/icons/link-off.svg"
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Удалить ссылку"
-                        Accessible.name: "Удалить ссылку"
-                        onClicked: root.controller.startRemove(linkRow.linkId)
+
+                    RowLayout {
+                        id: rowContent
+                        anchors.fill: parent
+                        anchors.topMargin: 4
+                        anchors.bottomMargin: 4
+                        spacing: 4
+
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 4
+                            spacing: 2
+                            Label {
+                                objectName: "linkUrl"
+                                Layout.fillWidth: true
+                                text: linkRow.url
+                                font.pixelSize: 16
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+                            Label {
+                                objectName: "linkStatus"
+                                Layout.fillWidth: true
+                                text: linkRow.status
+                                font.pixelSize: 14
+                                opacity: 0.7
+                                elide: Text.ElideRight
+                            }
+                        }
+                        ToolButton {
+                            objectName: "copyButton"
+                            // Enter on the row copies; not a Tab stop in every row.
+                            focusPolicy: Qt.NoFocus
+                            icon.source: "qrc:/qt/qml/Kiruno/assets/icons/content-copy.svg"
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Копировать"
+                            Accessible.name: "Копировать"
+                            onClicked: root.controller.copy(linkRow.url)
+                        }
+                        ToolButton {
+                            objectName: "unlinkButton"
+                            // Delete on the row removes; not a Tab stop in every row.
+                            focusPolicy: Qt.NoFocus
+                            icon.source: "qrc:/qt/qml/Kiruno/assets/icons/link-off.svg"
+                            ToolTip.visible: hovered
+                            ToolTip.text: "Удалить ссылку"
+                            Accessible.name: "Удалить ссылку"
+                            onClicked: root.controller.startRemove(linkRow.linkId)
+                        }
                     }
                 }
             }

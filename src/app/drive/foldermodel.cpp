@@ -48,6 +48,10 @@ int FolderModel::rowOf(const QString &path) const {
     return rows().value(path, -1);
 }
 
+QString FolderModel::pathAt(int row) const {
+    return row >= 0 && row < m_entries.size() ? m_entries[row].path : QString();
+}
+
 const Entry *FolderModel::entryAt(const QString &path) const {
     const int row = rowOf(path);
     return row < 0 ? nullptr : &m_entries[row];

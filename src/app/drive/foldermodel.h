@@ -40,7 +40,9 @@ public:
 
     const QList<Entry> &entries() const { return m_entries; }
     // -1 when no row shows that path.
-    int rowOf(const QString &path) const;
+    Q_INVOKABLE int rowOf(const QString &path) const;
+    // "" outside the rows.
+    Q_INVOKABLE QString pathAt(int row) const;
     const Entry *entryAt(const QString &path) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

@@ -12,8 +12,10 @@
 #include "uploadmanager.h"
 #include "waits.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -170,6 +172,19 @@ void FolderPage::selectAll() {
     if (!m_entries) return;
     for (const Entry &e : *m_entries)
         m_selected.insert(e.path);
+    selectionChanged();
+}
+
+void FolderPage::selectRows(int first, int last) {
+    const QList<Entry> &shown = m_model.entries();
+    if (first > last) std::swap(first, last);
+    first = std::max(first, 0);
+    last = std::min(last, int(shown.size()) - 1);
+    QSet<QString> rows;
+    for (int row = first; row <= last; ++row)
+        rows.insert(shown[row].path);
+    if (rows == m_selected) return;
+    m_selected = std::move(rows);
     selectionChanged();
 }
 

@@ -99,6 +99,8 @@ public:
     Q_INVOKABLE void toggle(const QString &path);
     Q_INVOKABLE void clearSelection();
     Q_INVOKABLE void selectAll();
+    // Exactly the rows from first to last as shown, in either order (Shift with the arrows).
+    Q_INVOKABLE void selectRows(int first, int last);
     Q_INVOKABLE void open(const QString &path);
     // A secondary click on path: applies the selection rule, remembers the targets and gives
     // the items to show ({act, text, icon, danger}).

@@ -11,6 +11,28 @@ Page {
 
     readonly property HomeShell controller: HomeShell {}
     readonly property bool wide: controller.useRail(width)
+    // Named for screen readers, which hear it when the shell itself holds the focus.
+    title: "Кируно"
+
+    readonly property Item navigation: root.wide ? rail : bar
+    // The shown section's list, else its navigation button.
+    readonly property Item focusTarget: {
+        const page = pages.currentPage
+        return page && page.focusTarget ? page.focusTarget : root.navigation.currentButton
+    }
+
+    // F6: between the navigation and the page.
+    Shortcut {
+        sequence: "F6"
+        enabled: root.visible
+        onActivated: {
+            const page = pages.currentPage
+            if (root.navigation.activeFocus && page && page.focusTarget)
+                page.focusTarget.forceActiveFocus(Qt.TabFocusReason)
+            else if (root.navigation.currentButton)
+                root.navigation.currentButton.forceActiveFocus(Qt.TabFocusReason)
+        }
+    }
 
     background: Rectangle {
         color: Theme.background
@@ -21,6 +43,7 @@ Page {
         spacing: 0
 
         NavRail {
+            id: rail
             objectName: "navRail"
             Layout.fillHeight: true
             visible: root.wide
@@ -34,21 +57,31 @@ Page {
         }
 
         StackLayout {
+            id: pages
             objectName: "pages"
+
+            // The SectionPage shown, once visited.
+            readonly property Item currentPage: {
+                const slot = slots.count > 0 ? slots.itemAt(pages.currentIndex) : null
+                return slot ? slot.page : null
+            }
             Layout.fillWidth: true
             Layout.fillHeight: true
             currentIndex: root.controller.selectedIndex
 
             Repeater {
+                id: slots
                 model: root.controller.destinations.length
                 delegate: Item {
                     id: slot
                     required property int index
+                    property Item page: null
 
                     // Empty until the first visit; a new key replaces the root.
                     Repeater {
                         model: root.controller.visited[slot.index] ? [root.controller.pageKeys[slot.index]] : []
                         delegate: SectionPage {
+                            Component.onCompleted: slot.page = this
                             width: slot.width
                             height: slot.height
                             section: slot.index
@@ -61,6 +94,7 @@ Page {
     }
 
     footer: NavBar {
+        id: bar
         objectName: "navBar"
         visible: !root.wide
         controller: root.controller

@@ -10,10 +10,51 @@ ApplicationWindow {
 
     // Screens pushed for Interaction that have not answered yet: [{ id, item }].
     property var waitingScreens: []
+    // Where the keyboard focus was on each screen under the top one, given back when the
+    // screen above it closes: one item per screen, the first screen's first.
+    property var coveredFocus: []
 
     function popTop() {
         if (navigator.depth > 1)
             navigator.pop()
+    }
+
+    // The keyboard focus a screen wants when it is shown: its `focusTarget` when it names
+    // one (a list, a field), else the screen itself.
+    function focusScreen(screen) {
+        if (!screen)
+            return
+        const target = screen.focusTarget ?? screen
+        target.forceActiveFocus()
+    }
+
+    function searchField() {
+        const screen = navigator.currentItem
+        return screen ? (screen.searchField ?? null) : null
+    }
+
+    function push(url, properties) {
+        window.coveredFocus.push(window.activeFocusItem)
+        const item = navigator.push(url, properties)
+        if (item)
+            Qt.callLater(window.focusScreen, item)
+        else
+            window.coveredFocus.pop()
+        return item
+    }
+
+    // After a pop: the focus goes back to where it was on the screen now on top (shown again
+    // by then), or where that screen wants it when that control is gone.
+    function restoreFocus() {
+        let saved = null
+        while (window.coveredFocus.length >= navigator.depth)
+            saved = window.coveredFocus.pop()
+        Qt.callLater(function () {
+            if (saved && saved.visible && saved.enabled)
+                saved.forceActiveFocus()
+            else
+                window.focusScreen(navigator.currentItem)
+        })
     }
 
     // Answers every waiting screen that is no longer on the stack with its `answer`. Runs when
@@ -61,7 +102,25 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: RootSwitch {}
 
-        onDepthChanged: window.answerLeftScreens(false)
+        onDepthChanged: {
+            window.answerLeftScreens(false)
+            if (window.coveredFocus.length >= depth)
+                window.restoreFocus()
+        }
+
+        // Escape that no control or screen used closes the screen on top.
+        Keys.onEscapePressed: (event) => {
+            event.accepted = navigator.depth > 1
+            window.popTop()
+        }
+    }
+
+    // Ctrl+F: the search field of the screen on top, for screens that name one
+    // (`readonly property Item searchField`); none does yet.
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: !!window.searchField()
+        onActivated: window.searchField().forceActiveFocus(Qt.ShortcutFocusReason)
     }
 
     // The system back action: Alt+Left and the keyboard's Back key; the mouse's back button
@@ -80,14 +139,14 @@ ApplicationWindow {
             window.popTop()
         }
         function onPushRequested(screen, properties) {
-            navigator.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
+            window.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
         }
     }
 
     Connections {
         target: Interaction
         function onScreenRequested(id, screen, properties) {
-            const item = navigator.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
+            const item = window.push("qrc:/qt/qml/Kiruno/" + screen + ".qml", properties)
             if (item)
                 window.waitingScreens = window.waitingScreens.concat([{ id: id, item: item }])
             else

@@ -8,6 +8,8 @@ ToolBar {
     id: bar
 
     required property HomeShell controller
+    // The selected section's button, where F6 brings the keyboard.
+    readonly property Item currentButton: buttons.count > 0 ? buttons.itemAt(bar.controller.selectedIndex) : null
 
     implicitHeight: 80
     background: Rectangle {
@@ -19,6 +21,7 @@ ToolBar {
         spacing: 0
 
         Repeater {
+            id: buttons
             model: bar.controller.destinations
             delegate: NavButton {
                 required property int index

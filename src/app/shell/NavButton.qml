@@ -22,6 +22,11 @@ AbstractButton {
     Accessible.checked: selected
     hoverEnabled: true
 
+    FocusRing {
+        shown: button.visualFocus
+        radius: 12
+    }
+
     contentItem: Item {
         implicitWidth: column.implicitWidth
         implicitHeight: column.implicitHeight

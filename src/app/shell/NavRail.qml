@@ -8,6 +8,8 @@ Pane {
     id: rail
 
     required property HomeShell controller
+    // The selected section's button, where F6 brings the keyboard.
+    readonly property Item currentButton: buttons.count > 0 ? buttons.itemAt(rail.controller.selectedIndex) : null
 
     implicitWidth: 88
     padding: 0
@@ -33,6 +35,7 @@ Pane {
         }
 
         Repeater {
+            id: buttons
             model: rail.controller.destinations
             delegate: NavButton {
                 required property int index

@@ -6,6 +6,15 @@ Loader {
     id: root
     objectName: "rootSwitch"
 
+    // The home shell's keyboard focus starts on the drive's list (the connect screen places
+    // its own).
+    focus: true
+    readonly property Item focusTarget: item ? (item.focusTarget ?? null) : null
+    onLoaded: {
+        if (root.focusTarget)
+            root.focusTarget.forceActiveFocus()
+    }
+
     sourceComponent: AppSession.loading ? splash
                                         : AppSession.signedIn ? home : connect
 

@@ -12,7 +12,11 @@ Item {
     // {label, icon, selectedIcon}
     property var destination
 
+    // The section's list, or nothing for a section still to come.
+    readonly property Item focusTarget: loader.item ? (loader.item.focusTarget ?? null) : null
+
     Loader {
+        id: loader
         anchors.fill: parent
         focus: true
         sourceComponent: root.section === 0 ? drive : placeholder

@@ -25,6 +25,19 @@ Item {
     implicitHeight: row.implicitHeight + 24 + divider.height
     Accessible.role: Accessible.ListItem
     Accessible.name: tile.name
+    Accessible.description: tile.statusText
+    Accessible.focusable: true
+    // A screen reader's activation: what its button offers (try again or cancel).
+    Accessible.onPressAction: {
+        if (tile.trailing === "retry")
+            tile.retryRequested(tile.taskId)
+        else if (tile.trailing === "cancel")
+            tile.cancelRequested(tile.taskId)
+    }
+
+    FocusRing {
+        shown: tile.activeFocus
+    }
 
     Rectangle {
         id: divider
@@ -88,6 +101,8 @@ Item {
 
         ToolButton {
             objectName: "cancelButton"
+            // Delete on the row cancels; not a Tab stop in every row.
+            focusPolicy: Qt.NoFocus
             visible: tile.trailing === "cancel"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/close.svg"
             ToolTip.visible: hovered
@@ -105,6 +120,8 @@ Item {
         }
         ToolButton {
             objectName: "retryButton"
+            // Enter on the row tries again; not a Tab stop in every row.
+            focusPolicy: Qt.NoFocus
             visible: tile.trailing === "retry"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
             ToolTip.visible: hovered

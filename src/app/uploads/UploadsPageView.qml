@@ -12,6 +12,11 @@ Page {
 
     readonly property UploadsPage controller: UploadsPage {}
 
+    // Named for screen readers, which hear it when the page itself holds the focus.
+    title: root.controller.title
+    // Where the keyboard focus goes when the screen is shown: the list, or the way back.
+    readonly property Item focusTarget: root.controller.empty ? backButton : list
+
     background: Rectangle {
         color: Theme.background
     }
@@ -30,6 +35,7 @@ Page {
                 spacing: 4
 
                 ToolButton {
+                    id: backButton
                     objectName: "backButton"
                     icon.source: "qrc:/qt/qml/Kiruno/assets/icons/arrow-back.svg"
                     ToolTip.visible: hovered
@@ -84,9 +90,32 @@ Page {
         clip: true
         model: root.controller.rows
         boundsBehavior: Flickable.StopAtBounds
+        focus: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: false
         ScrollBar.vertical: ScrollBar {}
         Accessible.role: Accessible.List
         Accessible.name: root.controller.title
+        Keys.onPressed: (event) => {
+            keys.handle(event)
+            // Delete cancels the upload under the keyboard.
+            if (!event.accepted && event.key === Qt.Key_Delete && list.currentItem
+                    && list.currentItem.trailing === "cancel") {
+                root.controller.cancel(list.currentItem.taskId)
+                event.accepted = true
+            }
+        }
+
+        ListKeys {
+            id: keys
+            view: list
+            // Enter tries a failed upload again.
+            onActivated: (index) => {
+                const tile = list.itemAtIndex(index)
+                if (tile && tile.trailing === "retry")
+                    root.controller.retry(tile.taskId)
+            }
+        }
 
         delegate: UploadTile {
             width: list.width

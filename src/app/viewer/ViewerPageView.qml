@@ -34,10 +34,32 @@ Rectangle {
 
     color: "black"
     focus: true
+    // The screen holds the keyboard itself; screen readers hear the shown file's name.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.controller.title
     Keys.onLeftPressed: root.controller.setIndex(root.controller.index - 1)
     Keys.onRightPressed: root.controller.setIndex(root.controller.index + 1)
     Keys.onEscapePressed: root.controller.close()
     Keys.onDeletePressed: root.controller.deleteCurrent()
+    // + and − zoom the picture around its middle, 0 fits it again; Ctrl+S saves the file.
+    Keys.onPressed: (event) => {
+        const mods = event.modifiers & (Qt.ShiftModifier | Qt.ControlModifier | Qt.AltModifier)
+        const slide = pager.currentItem
+        if (event.key === Qt.Key_S && mods === Qt.ControlModifier) {
+            root.controller.download()
+        } else if (mods & (Qt.ControlModifier | Qt.AltModifier) || !slide) {
+            return
+        } else if (event.key === Qt.Key_Plus || event.key === Qt.Key_Equal) {
+            slide.zoomBy(1.25)
+        } else if (event.key === Qt.Key_Minus) {
+            slide.zoomBy(0.8)
+        } else if (event.key === Qt.Key_0) {
+            slide.fit()
+        } else {
+            return
+        }
+        event.accepted = true
+    }
     StackView.onActivated: root.forceActiveFocus()
 
     Rectangle {

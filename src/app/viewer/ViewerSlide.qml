@@ -18,6 +18,16 @@ Item {
     readonly property bool zoomed: picture.zoom > 1
     readonly property bool noPreview: slide.previewUrl === "" || picture.status === ThumbImage.Error
 
+    // Zooms a picture around its middle by factor; videos and files without one stay as they are.
+    function zoomBy(factor) {
+        if (!slide.isVideo && !slide.noPreview)
+            picture.zoomAt(picture.zoom * factor, picture.width / 2, picture.height / 2)
+    }
+
+    function fit() {
+        picture.fitAgain()
+    }
+
     // A page turned away from starts fitted again.
     ListView.onIsCurrentItemChanged: picture.fitAgain()
 
