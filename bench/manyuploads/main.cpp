@@ -5,7 +5,7 @@
 // process with its data on tmpfs; the sides alternate. Reported: rate ratio, CPU of each side,
 // per-file cost in the first and last tenth, the enqueue call, the longest event-loop stall,
 // stat calls per file and memory per queued task.
-// bench_many_uploads [--files N[,N...]] [--bytes B] [--queue-alone]
+// bench_many_uploads [--files N[,N...]] [--bytes B] [--latency-ms N] [--queue-alone]
 
 #include "apiclient.h"
 #include "benchutil.h"
@@ -281,6 +281,9 @@ private:
     qint64 m_longest = 0;
 };
 
+int latencyMs = 0; // added to every upload request by the server, as a network and a busier
+                   // server would
+
 std::unique_ptr<testsupport::SignedIn> freshServer() {
     auto server = std::make_unique<testsupport::SignedIn>();
     server->options.recordRequests = false;
@@ -288,6 +291,14 @@ std::unique_ptr<testsupport::SignedIn> freshServer() {
     server->addAccount(QStringLiteral("demo"), QStringLiteral("demo")).quota = 0;
     server->account.device = QStringLiteral("bench");
     if (!server->start()) fail(QStringLiteral("the server did not start"));
+    if (latencyMs > 0) {
+        devserver::Fault slow;
+        slow.kind = devserver::Fault::Kind::StallHead;
+        slow.pathPrefix = QStringLiteral("/api/v1/uploads");
+        slow.times = -1;
+        slow.stallMs = latencyMs;
+        (*server)->addFault(slow);
+    }
     return server;
 }
 
@@ -365,7 +376,8 @@ size_t collect(char *data, size_t size, size_t count, void *out) {
 // is the uploads collection's address.
 void referenceWorker(const Source &src, const QString &base, const QByteArray &token,
                      const QString &target, std::atomic<int> &next, std::vector<double> &doneAt,
-                     const QElapsedTimer &clock, std::atomic<bool> &failed, std::string &why) {
+                     const QElapsedTimer &clock, std::atomic<bool> &failed, std::string &why,
+                     double &cpuSeconds) {
     pthread_setname_np(pthread_self(), kReferenceThread);
     CURL *h = curl_easy_init();
     const std::string auth = "Authorization: Bearer " + token.toStdString();
@@ -436,6 +448,9 @@ void referenceWorker(const Source &src, const QString &base, const QByteArray &t
     curl_slist_free_all(jsonHeaders);
     curl_slist_free_all(binHeaders);
     curl_easy_cleanup(h);
+    timespec spent{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    cpuSeconds = double(spent.tv_sec) + double(spent.tv_nsec) / 1e9;
 }
 
 SideResult referenceSide(const Source &src, const testsupport::SignedIn &server,
@@ -452,19 +467,18 @@ SideResult referenceSide(const Source &src, const testsupport::SignedIn &server,
     SideResult r;
     const CpuSplit cpu0 = cpuNow();
     clock.start();
+    double cpu[2] = {0, 0};
     std::thread a(referenceWorker, std::cref(src), base, token, target, std::ref(next),
-                  std::ref(doneAt), std::cref(clock), std::ref(failed), std::ref(why[0]));
+                  std::ref(doneAt), std::cref(clock), std::ref(failed), std::ref(why[0]),
+                  std::ref(cpu[0]));
     std::thread b(referenceWorker, std::cref(src), base, token, target, std::ref(next),
-                  std::ref(doneAt), std::cref(clock), std::ref(failed), std::ref(why[1]));
-    // The driver's CPU is read while its threads still exist.
-    while (next < src.paths.size() && !failed)
-        QThread::msleep(20);
-    const CpuSplit cpu1 = cpuNow();
+                  std::ref(doneAt), std::cref(clock), std::ref(failed), std::ref(why[1]),
+                  std::ref(cpu[1]));
     a.join();
     b.join();
     r.seconds = clock.nsecsElapsed() / 1e9;
     if (failed) fail(QStringLiteral("reference: %1").arg(QString::fromStdString(why[0] + why[1])));
-    r.cpu = cpu1.reference - cpu0.reference;
+    r.cpu = cpu[0] + cpu[1];
     r.serverCpu = cpuNow().server - cpu0.server;
     r.tenths = tenthsOf(doneAt);
     return r;
@@ -515,6 +529,10 @@ int runAll(const QList<int> &sizes, int bytes, bool screen) {
     QTemporaryDir work;
     if (!work.isValid()) fail(QStringLiteral("cannot make a temp folder"));
     say(QStringLiteral("load average at start: %1").arg(loadAverage()));
+    say(QStringLiteral("client, server and reference share this machine's %1 cores; the server "
+                       "adds %2 ms to every upload request")
+            .arg(std::thread::hardware_concurrency())
+            .arg(latencyMs));
     for (const int files : sizes) {
         const Source src =
             makeSource(work.filePath(QStringLiteral("source-%1").arg(files)), files, bytes);
@@ -556,12 +574,16 @@ int main(int argc, char **argv) {
                         QStringLiteral("n"), QStringLiteral("2000,10000")},
                        {QStringLiteral("bytes"), QStringLiteral("Size of each file."),
                         QStringLiteral("b"), QStringLiteral("1024")},
+                       {QStringLiteral("latency-ms"),
+                        QStringLiteral("Delay the server adds to every upload request."),
+                        QStringLiteral("ms"), QStringLiteral("0")},
                        {QStringLiteral("queue-alone"),
                         QStringLiteral("The client without the uploads screen, for comparison.")}});
     parser.process(app);
     QList<int> sizes;
     for (const QString &n : parser.value(QStringLiteral("files")).split(u','))
         sizes.append(n.toInt());
+    latencyMs = parser.value(QStringLiteral("latency-ms")).toInt();
     try {
         return runAll(sizes, parser.value(QStringLiteral("bytes")).toInt(),
                       !parser.isSet(QStringLiteral("queue-alone")));

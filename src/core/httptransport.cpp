@@ -536,14 +536,12 @@ void HttpTransport::Impl::watchSocket(curl_socket_t fd, int what) {
     if (what == CURL_POLL_REMOVE) {
         const auto it = watches.find(fd);
         if (it == watches.end()) return;
-        // Disabled at once: curl closes the descriptor next and its number may come back.
-        for (QSocketNotifier *n : {it->second.read, it->second.write}) {
-            if (n) {
-                n->setEnabled(false);
-                n->deleteLater();
-            }
-        }
-        watches.erase(it);
+        // Disabled at once: curl closes the descriptor next or keeps the connection idle. The
+        // notifiers stay for the next use of this descriptor number (a kept-alive connection
+        // taken up again, or a new socket given the same number), which spares making two
+        // notifiers for every request of a long queue.
+        for (QSocketNotifier *n : {it->second.read, it->second.write})
+            if (n) n->setEnabled(false);
         return;
     }
     Watch &w = watches[fd];
@@ -571,7 +569,9 @@ void HttpTransport::Impl::socketAction(curl_socket_t fd, int events) {
     // Acknowledge what was just read at once. Otherwise a server that writes the head and
     // the body of a small answer separately (Nagle on its side) waits for our delayed ACK,
     // which costs 40 ms per request on Linux.
-    if ((events & CURL_CSELECT_IN) && watches.count(fd)) {
+    const auto watched = watches.find(fd);
+    if ((events & CURL_CSELECT_IN) && watched != watches.end() && watched->second.read &&
+        watched->second.read->isEnabled()) {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     }
