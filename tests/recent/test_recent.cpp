@@ -150,7 +150,7 @@ void TestRecent::viewStates_data() {
 void TestRecent::viewStates() {
     QFETCH(QString, body);
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
-    if (body == u"recentList") m_fixture.write(QStringLiteral("/a.txt"), "a");
+    if (body == u"recentList") m_fixture.write(QStringLiteral("/a.mp4"), "a");
     devserver::Fault slow;
     slow.kind = devserver::Fault::Kind::StallHead;
     slow.method = "GET";
@@ -185,8 +185,10 @@ void TestRecent::viewStates() {
     if (body == u"recentList") {
         QQuickItem *list = child(view.get(), "recentList");
         QTRY_COMPARE(list->property("count").toInt(), 1);
-        // F5 reloads with the keyboard in the list.
+        // Enter opens the current row; F5 reloads with the keyboard in the list.
         view->property("focusTarget").value<QQuickItem *>()->forceActiveFocus();
+        QTest::keyClick(&window, Qt::Key_Return);
+        QTRY_COMPARE(m_ui->count(QStringLiteral("ViewerPageView")), 1);
         QTest::keyClick(&window, Qt::Key_F5);
         QTRY_COMPARE(recentCalls(), 2);
     }
