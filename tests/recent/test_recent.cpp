@@ -30,6 +30,7 @@ private slots:
     void failedLoadThenRetry();
     void openPagesThroughWholeList_data();
     void openPagesThroughWholeList();
+    void deleteFromMenuReloads();
     void viewStates_data();
     void viewStates();
 
@@ -137,6 +138,18 @@ void TestRecent::openPagesThroughWholeList() {
     QCOMPARE(shown->entryNames().size(), 2);
     QCOMPARE(shown->value(QStringLiteral("initialIndex")).toInt(), row);
     QCOMPARE(recentCalls(), calls + (changed ? 1 : 0));
+}
+
+// The entry menu acts as in a folder; a change reloads the list.
+void TestRecent::deleteFromMenuReloads() {
+    m_fixture.write(QStringLiteral("/Docs/a.txt"), "a");
+    RecentPage page;
+    testsupport::run(page.load());
+    QVERIFY(!page.entryMenu(0).isEmpty());
+    m_ui->confirmAnswers = {true};
+    testsupport::run(page.runAct(QStringLiteral("delete"), page.items()->entries().at(0)));
+    QCOMPARE(m_ui->count(QStringLiteral("confirm")), 1);
+    QCOMPARE(page.loadState()->status(), LoadState::Empty);
 }
 
 void TestRecent::viewStates_data() {

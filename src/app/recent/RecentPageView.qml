@@ -25,6 +25,22 @@ Page {
         }
     }
 
+    // The entry menu of a row, over the row's middle.
+    function showMenu(index, item, byKey) {
+        entryMenu.path = root.controller.items.pathAt(index)
+        entryMenu.show(item, item.width / 2, item.height / 2, root.controller.entryMenu(index), byKey)
+    }
+
+    FolderActionMenu {
+        id: entryMenu
+        objectName: "entryMenu"
+        property string path
+        onFinished: (act) => {
+            if (act !== "")
+                root.controller.act(act, entryMenu.path)
+        }
+    }
+
     background: Rectangle {
         color: Theme.background
     }
@@ -98,6 +114,7 @@ Page {
                     id: keys
                     view: view
                     onActivated: (index) => root.controller.open(index)
+                    onMenuRequested: (index, item) => root.showMenu(index, item, true)
                 }
                 Connections {
                     target: root.controller.items
@@ -134,6 +151,16 @@ Page {
 
                     FocusRing {
                         shown: row.activeFocus
+                    }
+
+                    // The right button opens the entry menu instead of counting as a click.
+                    MouseArea {
+                        anchors.fill: parent
+                        acceptedButtons: Qt.RightButton
+                        onClicked: {
+                            view.currentIndex = row.index
+                            root.showMenu(row.index, row, false)
+                        }
                     }
 
                     contentItem: RowLayout {

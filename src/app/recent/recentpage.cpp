@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 int RecentList::rowCount(const QModelIndex &parent) const {
@@ -78,6 +79,27 @@ QCoro::Task<> RecentPage::openTask(Entry entry) {
     const bool changed =
         co_await EntryActions::openEntry(QPointer<QObject>(this), entry, m_items.entries());
     if (changed && self) co_await self->load();
+}
+
+QCoro::Task<> RecentPage::runAct(QString act, Entry entry) {
+    const std::optional<EntryActions::Act> which = EntryActions::actFromName(act);
+    if (!which) co_return;
+    QPointer<RecentPage> self(this);
+    const QList<Entry> targets{entry};
+    QCoro::Task<bool> running = EntryActions::run(QPointer<QObject>(this), *which, targets,
+                                                  parentOf(entry.path), m_items.entries());
+    const bool changed = co_await std::move(running);
+    if (changed && self) co_await self->load();
+}
+
+QVariantList RecentPage::entryMenu(int row) const {
+    if (row < 0 || row >= m_items.rowCount()) return {};
+    return EntryActions::menuVariant(EntryActions::menuItems({m_items.entries().at(row)}));
+}
+
+void RecentPage::act(const QString &act, const QString &path) {
+    const int row = m_items.rowOf(path);
+    if (row >= 0) spawn(runAct(act, m_items.entries().at(row)));
 }
 
 void RecentPage::reload() {

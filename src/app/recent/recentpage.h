@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The recently uploaded or changed files, one row each, in the server's order.
@@ -60,8 +61,14 @@ public:
     // Opens the entry over the whole list; reloads when it changed something.
     QCoro::Task<> openTask(Entry entry);
 
+    // Runs an act of the entry menu on one entry; reloads when the drive changed.
+    QCoro::Task<> runAct(QString act, Entry entry);
+
     Q_INVOKABLE void reload();
     Q_INVOKABLE void open(int row);
+    // The entry menu of a row, as FolderActionMenu takes it; "" act: dismissed.
+    Q_INVOKABLE QVariantList entryMenu(int row) const;
+    Q_INVOKABLE void act(const QString &act, const QString &path);
 
 private:
     LoadState m_load;
