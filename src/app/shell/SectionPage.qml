@@ -1,4 +1,4 @@
-// A section's page: the drive root for the first section; the others keep their
+// A section's page: the drive root, recent files and the trash; the others keep their
 // placeholder (and sign-out on the profile) until their own pages arrive.
 import QtQuick
 import QtQuick.Controls
@@ -19,7 +19,10 @@ Item {
         id: loader
         anchors.fill: parent
         focus: true
-        sourceComponent: root.section === 0 ? drive : placeholder
+        sourceComponent: root.section === 0 ? drive
+                         : root.section === 2 ? recent
+                         : root.section === 3 ? trash
+                         : placeholder
     }
 
     Component {
@@ -28,6 +31,16 @@ Item {
             path: "/"
             root: true
         }
+    }
+
+    Component {
+        id: recent
+        RecentPageView {}
+    }
+
+    Component {
+        id: trash
+        TrashPageView {}
     }
 
     Component {
