@@ -9,7 +9,6 @@
 #include "navigator.h"
 #include "offthread.h"
 #include "paths.h"
-#include "search/searchpage.h"
 #include "uploadmanager.h"
 #include "waits.h"
 
@@ -391,8 +390,4 @@ void FolderPage::back() {
 
 void FolderPage::goHome() {
     Navigator::instance()->popToFirst();
-}
-
-void FolderPage::openSearch() {
-    spawn(SearchPage::openSearch());
 }

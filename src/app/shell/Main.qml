@@ -116,8 +116,7 @@ ApplicationWindow {
     }
 
     // Ctrl+F: the search field of the screen on top, for screens that name one
-    // (`readonly property Item searchField`). A folder page names none: its own Ctrl+F opens
-    // the search screen.
+    // (`readonly property Item searchField`); none does yet.
     Shortcut {
         sequence: StandardKey.Find
         enabled: !!window.searchField()
