@@ -119,6 +119,15 @@ private:
         return m_fixture.count("GET", QStringLiteral("/api/v1/files/list"),
                                {{QStringLiteral("path"), path}});
     }
+    // The next listing is answered on the server but its body held back for 1.5 s.
+    void holdNextListingBody() {
+        devserver::Fault slow;
+        slow.kind = devserver::Fault::Kind::StallBody;
+        slow.method = "GET";
+        slow.pathPrefix = QStringLiteral("/api/v1/files/list");
+        slow.stallMs = 1500;
+        m_fixture->addFault(slow);
+    }
     std::unique_ptr<FolderPage> loadedPage(const QString &path);
     QStringList snacks() const;
 
@@ -441,12 +450,7 @@ void TestFolder::lateOlderAnswerIsDropped() {
     m_fixture.write(QStringLiteral("/b.txt"));
     auto page = loadedPage(QStringLiteral("/"));
     m_fixture->clearRequests();
-    devserver::Fault slow;
-    slow.kind = devserver::Fault::Kind::StallBody;
-    slow.method = "GET";
-    slow.pathPrefix = QStringLiteral("/api/v1/files/list");
-    slow.stallMs = 1500;
-    m_fixture->addFault(slow);
+    holdNextListingBody();
 
     QCoro::Task<> older = page->loadTask();
     QTRY_COMPARE(lists(QStringLiteral("/")), 1); // answered on the server, body held back
@@ -470,12 +474,7 @@ void TestFolder::largeFolderOffThread() {
     QCOMPARE(namesOf(page->sorted()), namesOf(sortedEntries(*page->entries(), "name")));
 
     m_fixture->clearRequests();
-    devserver::Fault slow;
-    slow.kind = devserver::Fault::Kind::StallBody;
-    slow.method = "GET";
-    slow.pathPrefix = QStringLiteral("/api/v1/files/list");
-    slow.stallMs = 1500;
-    m_fixture->addFault(slow);
+    holdNextListingBody();
     QCoro::Task<> older = page->loadTask();
     QTRY_COMPARE(lists(folder), 1);
     QVERIFY(QFile::remove(m_fixture.driveRoot() + folder +

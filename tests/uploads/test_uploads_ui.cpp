@@ -64,6 +64,8 @@ private:
     // A done, an error, two running in a retry pause, a canceled and a queued task, in that
     // order of enqueueing.
     void buildEveryState();
+    // The next two chunks sent fail with 500, so the first two runs go into a retry pause.
+    void failNextTwoChunks();
     std::unique_ptr<QObject> createView(const QString &name, QQuickWindow &window);
 
     // Short waits end at once; while held, the retry pauses stay until opened, so a task
@@ -121,6 +123,16 @@ void TestUploadsUi::enqueue(const QString &name, qint64 size, const QString &dir
     UploadManager::instance()->enqueue(path, name, dir, size, QFileInfo(path).lastModified());
 }
 
+void TestUploadsUi::failNextTwoChunks() {
+    devserver::Fault broken;
+    broken.kind = devserver::Fault::Kind::Status;
+    broken.method = "PUT";
+    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
+    broken.times = 2;
+    broken.status = 500;
+    m_fixture->addFault(broken);
+}
+
 void TestUploadsUi::buildEveryState() {
     auto *manager = UploadManager::instance();
     enqueue(QStringLiteral("отчёт.txt"), 1000, QStringLiteral("/"));
@@ -138,13 +150,7 @@ void TestUploadsUi::buildEveryState() {
 
     // Both slots fill with tasks whose first chunk fails; they stay in the retry pause.
     m_waits.hold();
-    devserver::Fault broken;
-    broken.kind = devserver::Fault::Kind::Status;
-    broken.method = "PUT";
-    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
-    broken.times = 2;
-    broken.status = 500;
-    m_fixture->addFault(broken);
+    failNextTwoChunks();
     enqueue(QStringLiteral("фото.jpg"), 3000);
     enqueue(QStringLiteral("песня.mp3"), 3000);
     QTRY_COMPARE(m_waits.held(), 2);
@@ -381,13 +387,7 @@ void TestUploadsUi::batchIsOneInsert() {
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     auto *manager = UploadManager::instance();
     m_waits.hold();
-    devserver::Fault broken;
-    broken.kind = devserver::Fault::Kind::Status;
-    broken.method = "PUT";
-    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
-    broken.times = 2;
-    broken.status = 500;
-    m_fixture->addFault(broken);
+    failNextTwoChunks();
 
     QList<UploadSource> files;
     for (int i = 0; i < 300; ++i) {
@@ -424,13 +424,7 @@ void TestUploadsUi::batchIsOneInsert() {
 void TestUploadsUi::burstsAreSpacedOut() {
     auto *manager = UploadManager::instance();
     m_waits.hold();
-    devserver::Fault broken;
-    broken.kind = devserver::Fault::Kind::Status;
-    broken.method = "PUT";
-    broken.pathPrefix = QStringLiteral("/api/v1/uploads/");
-    broken.times = 2;
-    broken.status = 500;
-    m_fixture->addFault(broken);
+    failNextTwoChunks();
     QList<UploadSource> files;
     for (int i = 0; i < 50; ++i) {
         const QString name = QStringLiteral("f%1.txt").arg(i);
