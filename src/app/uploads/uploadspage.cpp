@@ -4,11 +4,9 @@
 #include "uploadmanager.h"
 
 UploadsPage::UploadsPage(QObject *parent) : QObject(parent), m_rows(UploadManager::instance()) {
-    const auto changed = [this] { m_throttle.changed(); };
-    connect(UploadManager::instance(), &UploadManager::changed, this, changed);
-    connect(&m_rows, &QAbstractItemModel::rowsInserted, this, changed);
-    connect(&m_rows, &QAbstractItemModel::rowsRemoved, this, changed);
-    connect(&m_rows, &QAbstractItemModel::modelReset, this, changed);
+    // The queue tells changed() after every added or removed batch too, once the rows follow.
+    connect(UploadManager::instance(), &UploadManager::changed, this,
+            [this] { m_throttle.changed(); });
 }
 
 QString UploadsPage::title() const {
