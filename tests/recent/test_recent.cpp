@@ -182,6 +182,9 @@ void TestRecent::viewStates() {
     QQuickItem *loader = child(view.get(), "bodyLoader");
     QVERIFY(loader);
     QTRY_COMPARE(loader->property("item").value<QQuickItem *>()->objectName(), body);
+    // The stalled request must reach the server within this row: sent late, it would take
+    // the next row's fault.
+    if (body == u"spinnerBody") QTRY_COMPARE(recentCalls(), 1);
     if (body == u"errorBody") {
         // The retry loads again.
         const int calls = recentCalls();
