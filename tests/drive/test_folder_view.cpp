@@ -407,18 +407,22 @@ void TestFolderView::tabReachesListOnce() {
     QVERIFY(view);
     typeKeys(m_window.get(), QStringLiteral("Right"));
     QStringList stops;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         QTest::keyClick(m_window.get(), Qt::Key_Tab);
         QQuickItem *item = m_window->activeFocusItem();
         QVERIFY(item);
         stops.append(item->property("path").isValid() ? item->property("path").toString()
                                                       : item->objectName());
     }
-    const QStringList cycle{QStringLiteral("addButton"),     QStringLiteral("backButton"),
-                            QStringLiteral("refreshButton"), QStringLiteral("homeButton"),
-                            QStringLiteral("viewButton"),    fileAt(1)};
-    QCOMPARE(stops.mid(0, 6), cycle);
-    QCOMPARE(stops.mid(6), cycle.mid(0, 2));
+    const QStringList cycle{QStringLiteral("addButton"),
+                            QStringLiteral("backButton"),
+                            QStringLiteral("searchButton"),
+                            QStringLiteral("refreshButton"),
+                            QStringLiteral("homeButton"),
+                            QStringLiteral("viewButton"),
+                            fileAt(1)};
+    QCOMPARE(stops.mid(0, 7), cycle);
+    QCOMPARE(stops.mid(7), cycle.mid(0, 2));
 }
 
 // A screen reader's activation (the accessible Press action) works on the entries of the

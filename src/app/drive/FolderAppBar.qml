@@ -1,4 +1,4 @@
-// The app bar of a folder page: title, refresh, uploads, home and the view menu; in
+// The app bar of a folder page: title, search, refresh, uploads, home and the view menu; in
 // selection mode the selection bar with its actions instead.
 import QtQuick
 import QtQuick.Controls
@@ -19,7 +19,7 @@ ToolBar {
     function firstControl() {
         if (bar.controller.selectionMode)
             return clearSelectionButton
-        return bar.controller.showBack ? backButton : refreshButton
+        return bar.controller.showBack ? backButton : searchButton
     }
 
     component BarButton: ToolButton {
@@ -99,6 +99,13 @@ ToolBar {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+        }
+        BarButton {
+            id: searchButton
+            objectName: "searchButton"
+            icon.source: "qrc:/qt/qml/Kiruno/assets/icons/search.svg"
+            tip: "Поиск"
+            onClicked: bar.controller.openSearch()
         }
         BarButton {
             id: refreshButton

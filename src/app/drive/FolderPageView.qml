@@ -40,6 +40,15 @@ Page {
         }
     }
 
+    // Ctrl+F: the search screen, wherever the keyboard is on the page. Only while the page
+    // holds the keyboard: a covered page may still count as visible, and a second enabled
+    // Ctrl+F would leave both unused.
+    Shortcut {
+        sequence: StandardKey.Find
+        enabled: root.visible && root.activeFocus
+        onActivated: root.controller.openSearch()
+    }
+
     background: Rectangle {
         color: Theme.background
     }

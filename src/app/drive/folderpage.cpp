@@ -9,6 +9,7 @@
 #include "navigator.h"
 #include "offthread.h"
 #include "paths.h"
+#include "search/searchpage.h"
 #include "uploadmanager.h"
 #include "waits.h"
 
@@ -390,4 +391,8 @@ void FolderPage::back() {
 
 void FolderPage::goHome() {
     Navigator::instance()->popToFirst();
+}
+
+void FolderPage::openSearch() {
+    spawn(SearchPage::openSearch());
 }

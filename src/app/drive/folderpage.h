@@ -126,6 +126,8 @@ public:
     Q_INVOKABLE int drop(const QList<QUrl> &urls);
     Q_INVOKABLE void back();
     Q_INVOKABLE void goHome();
+    // Pushes the search screen.
+    Q_INVOKABLE void openSearch();
 
     void classBegin() override {}
     void componentComplete() override;

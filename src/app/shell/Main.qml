@@ -116,7 +116,8 @@ ApplicationWindow {
     }
 
     // Ctrl+F: the search field of the screen on top, for screens that name one
-    // (`readonly property Item searchField`); none does yet.
+    // (`readonly property Item searchField`). A folder page names none: its own Ctrl+F opens
+    // the search screen.
     Shortcut {
         sequence: StandardKey.Find
         enabled: !!window.searchField()
