@@ -42,6 +42,7 @@ private slots:
     void openResult_data();
     void openResult();
     void folderPageOpensSearch();
+    void closedPageChangesNothing();
 
 private:
     int searches(const QString &q) const {
@@ -50,9 +51,12 @@ private:
     }
     int searches() const { return m_fixture.count("GET", QStringLiteral("/api/v1/files/search")); }
     void stallNextSearch();
+    // Holders of the signed-in client: the session's own and those of requests under way.
+    long clientUses() const { return m_fixture.session()->api().use_count(); }
 
     testsupport::FakeWaits m_waits;
     testsupport::SignedIn m_fixture;
+    long m_idleUses = 0;
     std::unique_ptr<ScriptedInteraction> m_ui;
 };
 
@@ -62,6 +66,7 @@ void TestSearch::initTestCase() {
     m_waits.holds = [](int ms) { return ms == SearchPage::kDelayMs; };
     m_waits.hold();
     m_waits.install();
+    m_idleUses = clientUses();
 }
 
 void TestSearch::init() {
@@ -77,7 +82,9 @@ void TestSearch::init() {
 
 void TestSearch::cleanup() {
     m_waits.release();
-    QTRY_COMPARE(m_waits.held(), 0);
+    QTRY_COMPARE(m_waits.inFlight(), 0);
+    // Every search a row sent ends within it.
+    QTRY_VERIFY_WITH_TIMEOUT(clientUses() <= m_idleUses, 10000);
     m_ui.reset();
 }
 
@@ -323,6 +330,26 @@ void TestSearch::folderPageOpensSearch() {
     QCOMPARE(r->presentation, Interaction::Presentation::Screen);
     QVERIFY(r->properties.isEmpty());
     QCOMPARE(m_ui->requests.size(), 1);
+}
+
+// A page closed while its delay runs searches nothing when the delay ends; one closed with a
+// search under way lets the answer go by and keeps nothing once it came.
+void TestSearch::closedPageChangesNothing() {
+    auto page = std::make_unique<SearchPage>();
+    page->changed(QStringLiteral("отчёт"));
+    QTRY_COMPARE(m_waits.held(), 1);
+    page.reset();
+    m_waits.release();
+    QTRY_COMPARE(m_waits.inFlight(), 0);
+
+    page = std::make_unique<SearchPage>();
+    stallNextSearch();
+    page->search(QStringLiteral("фото"));
+    QTRY_COMPARE(searches(QStringLiteral("фото")), 1);
+    QVERIFY(clientUses() > m_idleUses);
+    page.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(clientUses() <= m_idleUses, 10000);
+    QCOMPARE(searches(), 1);
 }
 
 QTEST_MAIN(TestSearch)

@@ -1,7 +1,10 @@
 // The search screen's view, offscreen, against the in-process reference server: every body
 // state without a QML warning, the keyboard through field and results, and in the whole
-// window the folder page's search button, Ctrl+F and Escape.
+// window the folder page's search button, Ctrl+F and Escape. The typing delay is held, so a
+// row sees only the searches it sends; each row ends with every search answered.
+#include "apiclient.h"
 #include "appsession.h"
+#include "fakewaits.h"
 #include "interaction.h"
 #include "navigator.h"
 #include "qmlharness.h"
@@ -56,8 +59,13 @@ private:
     SearchPage *open();
     // Types text into the focused field and presses Enter.
     void enter(const QString &text);
+    int searches() const { return m_fixture.count("GET", QStringLiteral("/api/v1/files/search")); }
+    // Holders of the signed-in client: the session's own and those of requests under way.
+    long clientUses() const { return m_fixture.session()->api().use_count(); }
 
+    testsupport::FakeWaits m_waits;
     testsupport::SignedIn m_fixture;
+    long m_idleUses = 0;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
     std::unique_ptr<QQuickWindow> m_window;
@@ -67,6 +75,10 @@ private:
 void TestSearchView::initTestCase() {
     QVERIFY(m_fixture.start());
     m_qml = std::make_unique<testsupport::QmlHarness>();
+    m_waits.holds = [](int ms) { return ms == SearchPage::kDelayMs; };
+    m_waits.hold();
+    m_waits.install();
+    m_idleUses = clientUses();
 }
 
 void TestSearchView::init() {
@@ -82,12 +94,19 @@ void TestSearchView::init() {
 void TestSearchView::cleanup() {
     m_view.reset();
     m_window.reset();
+    // Delays that run out after the page closed search nothing; searches already sent end
+    // here, not in the next row or after the process.
+    m_waits.release();
+    QTRY_COMPARE(m_waits.inFlight(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(clientUses() <= m_idleUses, 10000);
+    m_waits.forget();
     m_ui.reset();
 }
 
 void TestSearchView::cleanupTestCase() {
     m_qml.reset();
     m_fixture.tearDown();
+    m_waits.uninstall();
 }
 
 SearchPage *TestSearchView::open() {
@@ -153,6 +172,9 @@ void TestSearchView::bodyStates() {
     QVERIFY(page);
     if (!text.isEmpty()) enter(text);
     QCOMPARE(page->query(), text);
+    // Enter searches at once, the typing delay is still held; a held-back request reaches
+    // the server within its row, or it would take the next row's fault.
+    QTRY_COMPARE(searches(), text.isEmpty() ? 0 : 1);
     for (const QString &name : kBodies) {
         QQuickItem *item = child(m_view.get(), name);
         QVERIFY2(item, qPrintable(name));
