@@ -60,8 +60,13 @@ Page {
                 id: field
                 objectName: "searchField"
                 Layout.fillWidth: true
+                Layout.fillHeight: true
                 placeholderText: "Поиск файлов"
                 font.pixelSize: 18
+                // No underline to leave room for: the text sits in the bar's middle.
+                topPadding: 0
+                bottomPadding: 0
+                verticalAlignment: TextInput.AlignVCenter
                 background: Item {}
                 selectByMouse: true
                 inputMethodHints: Qt.ImhNoPredictiveText
