@@ -34,7 +34,9 @@ bool PhotosPage::showRetry() const {
 
 int PhotosPage::columnsFor(qreal width) {
     if (width <= 0) return 1;
-    return std::max(1, int(std::ceil(width / (kMaxCell + kGap))));
+    // The fewest columns whose cells are no wider than kMaxCell: n cells take n * cell plus
+    // (n - 1) gaps.
+    return std::max(1, int(std::ceil((width + kGap) / (kMaxCell + kGap))));
 }
 
 void PhotosPage::setWidth(qreal width) {
