@@ -127,9 +127,10 @@ ListView {
             visible: !row.header
             spacing: 2
 
-            // As many cells as a row holds; a short last row leaves the rest hidden.
+            // As many cells as a row holds, kept when the row is reused for another; a short
+            // last row leaves the rest hidden. A heading has none.
             Repeater {
-                model: view.timeline.columns
+                model: row.header ? 0 : view.timeline.columns
 
                 delegate: Item {
                     id: cell
