@@ -144,6 +144,7 @@ struct Scroll {
     double longestStall = 0;  // ms, the whole pass
     double longestAtPage = 0; // ms, from a page's answer to the first frame showing it
     std::vector<double> pageStalls;
+    std::vector<double> stepStalls; // ms, the longest gap of each step
     int steps = 0;
     double seconds = 0;
 };
@@ -187,6 +188,7 @@ public:
         answerAt = -1;
         qint64 lastTick = 0;
         qint64 longest = 0;
+        qint64 stepLongest = 0;
         // A page's window: from its answer to the first frame after the rows went in.
         bool pageIn = false;
         qint64 pageLongest = 0;
@@ -195,6 +197,7 @@ public:
         ticker.setInterval(1);
         const auto tick = [&](qint64 now) {
             longest = std::max(longest, now - lastTick);
+            stepLongest = std::max(stepLongest, now - lastTick);
             if (answerAt >= 0)
                 pageLongest = std::max(pageLongest, now - std::max(lastTick, answerAt));
             lastTick = now;
@@ -226,6 +229,9 @@ public:
             list->setProperty("contentY", down ? std::min(y + list->height(), end)
                                                : std::max(y - list->height(), top));
             waitFrame(m_window.get());
+            tick(clock.nsecsElapsed());
+            result.stepStalls.push_back(stepLongest / 1e6);
+            stepLongest = 0;
             ++result.steps;
         }
         ticker.stop();
@@ -349,6 +355,14 @@ int run(int count, int months, bool thumbs) {
     say(QStringLiteral("    thumbnails asked while scrolling down: %1").arg(thumbsAsked));
     say(QStringLiteral("    longest event-loop stall (1 ms timer), whole pass  %1 ms")
             .arg(down.longestStall, 0, 'f', 1));
+    std::vector<double> steps = down.stepStalls;
+    std::sort(steps.begin(), steps.end());
+    say(QStringLiteral(
+            "    per screen step: median %1 ms, 95th percentile %2 ms, %3 of %4 over 50 ms")
+            .arg(median(steps), 0, 'f', 1)
+            .arg(steps.empty() ? 0.0 : steps[size_t(steps.size() * 0.95)], 0, 'f', 1)
+            .arg(std::count_if(steps.begin(), steps.end(), [](double v) { return v > 50; }))
+            .arg(steps.size()));
     say(QStringLiteral(
             "    longest from a page's answer to its first frame    %1 ms (median %2 ms over "
             "%3 pages)")

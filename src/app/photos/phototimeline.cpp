@@ -102,10 +102,25 @@ void PhotoTimeline::append(const QList<Entry> &entries) {
     const int lastOldCount = oldGroups > 0 ? m_groups.last().count : 0;
     m_items.append(entries);
     for (int i = oldItems; i < m_items.size(); ++i) {
-        const int key = monthKey(m_items.at(i).mtime);
+        const QDateTime &mtime = m_items.at(i).mtime;
+        int key = kNoDate;
+        if (mtime.isValid()) {
+            // Inside the last group's month: no local-time conversion.
+            const qint64 ms = mtime.toMSecsSinceEpoch();
+            if (!m_groups.isEmpty() && m_lastKey != kNoDate && ms >= m_monthFrom && ms < m_monthTo)
+                key = m_lastKey;
+            else
+                key = monthKey(mtime);
+        }
         if (m_groups.isEmpty() || key != m_lastKey) {
             m_groups.append({labelOf(key), i, 0});
             m_lastKey = key;
+            if (key != kNoDate) {
+                const QDate local = mtime.toLocalTime().date();
+                const QDate first(local.year(), local.month(), 1);
+                m_monthFrom = QDateTime(first, QTime(0, 0)).toMSecsSinceEpoch();
+                m_monthTo = QDateTime(first.addMonths(1), QTime(0, 0)).toMSecsSinceEpoch();
+            }
         }
         ++m_groups.last().count;
     }

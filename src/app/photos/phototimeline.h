@@ -88,5 +88,8 @@ private:
     QList<Row> m_rows;
     // Year * 12 + month - 1 of the last group, -1 for "Без даты": labels are compared by key.
     int m_lastKey = 0;
+    // The last group's month as UTC milliseconds [from, to), when it has one.
+    qint64 m_monthFrom = 0;
+    qint64 m_monthTo = 0;
     int m_columns = 1;
 };
