@@ -8,6 +8,8 @@ Item {
     id: body
 
     required property LoadState loadState
+    // What the body shows; a screen with a rule of its own binds it.
+    property int status: body.loadState.status
     // The placeholder of an empty list.
     property string emptyIcon
     property string emptyTitle
@@ -26,7 +28,7 @@ Item {
         anchors.fill: parent
         focus: true
         // Indexed by LoadState.Status: Loading, Failed, Empty, Ready.
-        sourceComponent: [spinner, failure, empty, body.list][body.loadState.status]
+        sourceComponent: [spinner, failure, empty, body.list][body.status]
     }
 
     PullRefresh {

@@ -1,7 +1,10 @@
 #include "common/thumbimage.h"
 
+#include "offthread.h"
+
 #include <QBuffer>
 #include <QCache>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,9 +16,10 @@
 namespace {
 
 // Decoded pictures by address and width, so grids scrolling back do not fetch again.
-// Cost in KiB; 64 MiB in all.
+// Cost in KiB; 32 MiB in all: more than a full screen of a large grid, while a timeline of tens of
+// thousands of photos stays bounded.
 QCache<QString, QImage> &cache() {
-    static QCache<QString, QImage> c(64 * 1024);
+    static QCache<QString, QImage> c(32 * 1024);
     return c;
 }
 
@@ -60,6 +64,7 @@ void ThumbImage::componentComplete() {
 }
 
 void ThumbImage::cancel() {
+    ++m_generation;
     if (QNetworkReply *reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
@@ -98,9 +103,23 @@ void ThumbImage::finished() {
     m_reply = nullptr;
     reply->deleteLater();
     const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QImage image;
-    if (reply->error() == QNetworkReply::NoError && (httpStatus == 0 || httpStatus / 100 == 2))
-        image = decode(reply->readAll(), m_decodeWidth);
+    if (reply->error() != QNetworkReply::NoError || (httpStatus != 0 && httpStatus / 100 != 2)) {
+        decoded({});
+        return;
+    }
+    // Decoding a screenful of pictures takes longer than a frame: it runs on the worker thread
+    // and only the newest request's picture is taken.
+    const quint64 generation = m_generation;
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == m_generation) decoded(watcher->result());
+    });
+    watcher->setFuture(
+        QtConcurrent::run(offThreadPool(), &ThumbImage::decode, reply->readAll(), m_decodeWidth));
+}
+
+void ThumbImage::decoded(const QImage &image) {
     if (image.isNull()) {
         setImage({});
         setStatus(Error);
@@ -159,6 +178,11 @@ void ThumbImage::paint(QPainter *painter) {
     const QRectF box(0, 0, width(), height());
     const QRectF part = coverRect(m_image.size(), box.size());
     if (part.isEmpty()) return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_radius <= 0) {
+        painter->drawImage(box, m_image, part);
+        return;
+    }
     // A textured rounded rectangle: antialiased edges, unlike a clip path.
     QTransform transform;
     transform.scale(box.width() / part.width(), box.height() / part.height());

@@ -58,6 +58,7 @@ private:
     void load();
     void cancel();
     void finished();
+    void decoded(const QImage &image);
     void setStatus(Status status);
     void setImage(const QImage &image);
 
@@ -67,4 +68,5 @@ private:
     Status m_status = Null;
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
+    quint64 m_generation = 0;
 };

@@ -1,4 +1,4 @@
-// A section's page: the drive root, recent files and the trash; the others keep their
+// A section's page: the drive root, the photos, recent files and the trash; the others keep their
 // placeholder (and sign-out on the profile) until their own pages arrive.
 import QtQuick
 import QtQuick.Controls
@@ -20,6 +20,7 @@ Item {
         anchors.fill: parent
         focus: true
         sourceComponent: root.section === 0 ? drive
+                         : root.section === 1 ? photos
                          : root.section === 2 ? recent
                          : root.section === 3 ? trash
                          : placeholder
@@ -31,6 +32,11 @@ Item {
             path: "/"
             root: true
         }
+    }
+
+    Component {
+        id: photos
+        PhotosPageView {}
     }
 
     Component {

@@ -22,6 +22,7 @@ class Theme : public QObject {
     Q_PROPERTY(QColor primaryContainer READ primaryContainer NOTIFY changed)
     Q_PROPERTY(QColor background READ background NOTIFY changed)
     Q_PROPERTY(QColor surfaceVariant READ surfaceVariant NOTIFY changed)
+    Q_PROPERTY(QColor secondaryContainer READ secondaryContainer NOTIFY changed)
     Q_PROPERTY(QColor onSurface READ onSurface NOTIFY changed)
     Q_PROPERTY(QColor outline READ outline NOTIFY changed)
     Q_PROPERTY(QColor outlineVariant READ outlineVariant NOTIFY changed)
@@ -50,6 +51,10 @@ public:
     QColor primaryContainer() const { return tone(seed(), m_dark ? 30 : 90); }
     QColor background() const { return neutral(m_dark ? 6 : 98); }
     QColor surfaceVariant() const { return neutral(m_dark ? 17 : 92); }
+    // The seed's hue, muted: fills behind pictures still loading.
+    QColor secondaryContainer() const {
+        return QColor::fromHslF(seed().hslHueF(), 0.25, m_dark ? 0.30 : 0.90);
+    }
     QColor onSurface() const { return neutral(m_dark ? 90 : 10); }
     QColor outline() const { return neutral(m_dark ? 60 : 50); }
     QColor outlineVariant() const { return neutral(m_dark ? 30 : 80); }
