@@ -117,6 +117,10 @@ def scenario():
     client.wait_for_window()
     client.sign_in(address, "demo", "demo")
     client.wait_for_home()
+    ours = poll("this program's session on the server", lambda: [
+        s["id"] for s in sessions_of(data, "demo") or [] if s["id"] not in known] or None)
+    if len(ours) != 1:
+        raise Failure("%d new sessions of demo on the server, one expected" % len(ours))
 
     log("the profile, renamed")
     client.open_section("Профиль")
@@ -185,10 +189,33 @@ def scenario():
     click(in_dialog(client, "Как вас называть", "push button", "Отмена"))
     gone(client, "dialog", "Как вас называть")
 
+    log("the password changed: another device signed out, this one not")
+    third = sign_in_elsewhere(address)
+    e2elib.repeat_until(lambda: click(client.wait_for(ITEM, "Сменить пароль")),
+                        lambda: client.shows("dialog", "Сменить пароль"), "the password dialog",
+                        client.process)
+    client.type_into(in_dialog(client, "Сменить пароль", "password text", "Текущий пароль"),
+                     "demo")
+    client.type_into(in_dialog(client, "Сменить пароль", "password text",
+                               "Новый пароль (от 6 символов)"), "demo-changed")
+    screenshot("password")
+    click(in_dialog(client, "Сменить пароль", "push button", "Сменить"))
+    gone(client, "dialog", "Сменить пароль")
+    poll("the other device to be signed out", lambda: not accepted(address, third),
+         client.process)
+    status, _ = call(address, "POST", "/api/v1/auth/login",
+                     body={"username": "demo", "password": "demo-changed", "device": "check"})
+    if status != 200:
+        raise Failure("the new password is refused (%s)" % status)
+    open_entry(client, "Мои устройства", lambda: any(
+        n.name.endswith(" (это устройство)")
+        for n in e2elib.find_all(e2elib.application(client.process), ITEM)),
+        "this device's row after the change")
+    back(client, "Мои ссылки")
+
     log("sign-out, confirmed")
-    ours = [s["id"] for s in sessions_of(data, "demo") or [] if s["id"] not in known]
-    if len(ours) != 1:
-        raise Failure("%d new sessions of demo on the server, one expected" % len(ours))
+    if ours[0] not in {s["id"] for s in sessions_of(data, "demo") or []}:
+        raise Failure("this program's session ended before signing out")
     e2elib.repeat_until(lambda: click(client.wait_for(ITEM, "Выйти")),
                         lambda: client.shows("dialog", "Выйти?"), "the sign-out question",
                         client.process)
