@@ -1,5 +1,4 @@
-// A section's page: the drive root, the photos, recent files and the trash; the others keep their
-// placeholder (and sign-out on the profile) until their own pages arrive.
+// A section's page: the drive root, the photos, recent files, the trash and the profile.
 import QtQuick
 import QtQuick.Controls
 import Kiruno
@@ -23,6 +22,7 @@ Item {
                          : root.section === 1 ? photos
                          : root.section === 2 ? recent
                          : root.section === 3 ? trash
+                         : root.section === 4 ? profile
                          : placeholder
     }
 
@@ -50,19 +50,15 @@ Item {
     }
 
     Component {
+        id: profile
+        ProfilePageView {}
+    }
+
+    Component {
         id: placeholder
         EmptyState {
             icon: root.destination.icon
             title: root.destination.label
-            action: root.section === 4 ? signOut : null
-        }
-    }
-
-    Component {
-        id: signOut
-        FilledButton {
-            text: "Выйти"
-            onClicked: AppSession.startLogout()
         }
     }
 }
