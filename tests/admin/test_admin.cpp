@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -102,6 +103,7 @@ private slots:
     void forbiddenToPlainUser();
     void tabsWrap();
     void pageSwitchesTabsByKeys();
+    void dialogRefusesQuotaInView();
 
 private:
     User createUser(const QString &login, qint64 quota = 0);
@@ -954,7 +956,83 @@ void TestAdmin::tabsWrap() {
     QCOMPARE(page.current(), 1);
 }
 
-void TestAdmin::pageSwitchesTabsByKeys() {}
+// The tab keys of the screen; a tab exists only while shown.
+void TestAdmin::pageSwitchesTabsByKeys() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    std::unique_ptr<QObject> view = m_qml->create(
+        QStringLiteral("AdminPageView"),
+        {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}, window, {800, 600});
+    QVERIFY(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *page = view->property("controller").value<AdminPage *>();
+    QVERIFY(page);
+    QCOMPARE(view->property("title").toString(), QStringLiteral("Управление сервером"));
+    auto *root = qobject_cast<QQuickItem *>(view.get());
+    auto find = [root](const QString &name) { return testsupport::findItem(root, name); };
+    auto tabItem = [&](int index) {
+        QQuickItem *loader = find(QStringLiteral("tabLoader%1").arg(index));
+        return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    };
+    QTRY_VERIFY(tabItem(0));
+    QCOMPARE(tabItem(0)->objectName(), QStringLiteral("overviewTab"));
+    view->property("focusTarget").value<QQuickItem *>()->forceActiveFocus();
+
+    QTest::keyClick(&window, Qt::Key_Tab, Qt::ControlModifier);
+    QTRY_COMPARE(page->current(), 1);
+    QTRY_VERIFY(tabItem(1));
+    QCOMPARE(tabItem(1)->objectName(), QStringLiteral("usersTab"));
+    QVERIFY(!tabItem(0));
+    QCOMPARE(find("tabBar")->property("currentIndex").toInt(), 1);
+    // The list of accounts, the signed-in administrator among them.
+    QTRY_VERIFY(find("usersList"));
+    QTRY_COMPARE(find("usersList")->property("count").toInt(), 2);
+
+    QTest::keyClick(&window, Qt::Key_PageDown, Qt::ControlModifier);
+    QTRY_COMPARE(page->current(), 2);
+    // Shift+Tab arrives as Backtab.
+    QTest::keyClick(&window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(page->current(), 1);
+    QTest::keyClick(&window, Qt::Key_PageUp, Qt::ControlModifier);
+    QTRY_COMPARE(page->current(), 0);
+    QTest::keyClick(&window, Qt::Key_PageUp, Qt::ControlModifier);
+    QTRY_COMPARE(page->current(), 4);
+    QTRY_VERIFY(tabItem(4));
+    QCOMPARE(tabItem(4)->objectName(), QStringLiteral("sessionsTab"));
+    QTRY_VERIFY(find("sessionsList"));
+    // Every request of the tabs answered before the row ends.
+    QTRY_VERIFY(!tabItem(4)->property("controller").value<Sessions *>()->loadState()->busy());
+    page->setCurrent(1);
+    QTRY_VERIFY(tabItem(1));
+    QTRY_VERIFY(!tabItem(1)->property("controller").value<Users *>()->loadState()->busy());
+}
+
+// A quota that is no number of bytes is refused next to the field, and the button waits.
+void TestAdmin::dialogRefusesQuotaInView() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QQuickWindow window;
+    std::unique_ptr<QObject> view =
+        m_qml->create(QStringLiteral("UserDialogView"), {}, window, {800, 600});
+    QVERIFY(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMetaObject::invokeMethod(view.get(), "open");
+    auto *dialog = view->property("controller").value<UserDialog *>();
+    QQuickItem *help = nullptr;
+    QQuickItem *save = nullptr;
+    QTRY_VERIFY((help = testsupport::findItem(window.contentItem(), "quotaHelp")));
+    QTRY_VERIFY((save = testsupport::findItem(window.contentItem(), "saveButton")));
+    QVERIFY(help && save);
+    QCOMPARE(help->property("text").toString(), QStringLiteral("0 — без ограничений"));
+    QCOMPARE(save->property("text").toString(), QStringLiteral("Создать"));
+    QVERIFY(save->isEnabled());
+    dialog->setQuota(QStringLiteral("inf"));
+    QCOMPARE(help->property("text").toString(), QStringLiteral("Введите число гигабайт"));
+    QVERIFY(!save->isEnabled());
+    dialog->setQuota(QStringLiteral("2"));
+    QVERIFY(save->isEnabled());
+}
 
 QTEST_MAIN(TestAdmin)
 #include "test_admin.moc"

@@ -22,14 +22,17 @@ Page {
         color: Theme.background
     }
 
+    // Not while another screen covers this one.
+    readonly property bool shortcutsOn: !root.StackView.view || root.StackView.status === StackView.Active
+
     Shortcut {
         sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
-        enabled: root.StackView.status === StackView.Active
+        enabled: root.shortcutsOn
         onActivated: root.controller.next()
     }
     Shortcut {
         sequences: ["Ctrl+Shift+Tab", "Ctrl+PgUp"]
-        enabled: root.StackView.status === StackView.Active
+        enabled: root.shortcutsOn
         onActivated: root.controller.previous()
     }
 
