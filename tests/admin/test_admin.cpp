@@ -568,8 +568,8 @@ void TestAdmin::deleteKeepsFiles_data() {
     QTest::addColumn<bool>("deleted");
     QTest::addColumn<bool>("keep");
     QTest::newRow("cancelled") << QVariant() << false << false;
-    QTest::newRow("files go") << QVariant(QVariantMap{{"keepFiles", false}}) << true << false;
-    QTest::newRow("files kept") << QVariant(QVariantMap{{"keepFiles", true}}) << true << true;
+    QTest::newRow("files go") << QVariant(QStringLiteral("delete")) << true << false;
+    QTest::newRow("files kept") << QVariant(QStringLiteral("keep")) << true << true;
 }
 
 void TestAdmin::deleteKeepsFiles() {

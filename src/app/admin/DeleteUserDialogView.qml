@@ -1,5 +1,5 @@
 // The question before deleting an account, with the choice to keep its files. Created with
-// `title`; answers {keepFiles} when confirmed and nothing otherwise.
+// `title`; answers "keep" or "delete" (the files) when confirmed and nothing otherwise.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -15,9 +15,14 @@ AppDialog {
     width: Math.min(420, Overlay.overlay ? Overlay.overlay.width - 48 : 420)
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnEscape
 
-    onAccepted: root.answer = { keepFiles: keepBox.checked }
+    function confirm() {
+        root.answer = keepBox.checked ? "keep" : "delete"
+    }
+
+    // The button sets the answer before the dialog closes; Enter accepts without it.
+    onAccepted: root.confirm()
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -49,6 +54,7 @@ AppDialog {
             text: "Удалить"
             danger: true
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: root.confirm()
         }
     }
 }

@@ -117,20 +117,18 @@ AppDialog {
             }
             RowLayout {
                 Layout.fillWidth: true
-                Layout.topMargin: 4
-                spacing: 0
+                Layout.topMargin: 8
+                spacing: 8
                 Repeater {
                     model: [{ value: "user", text: "Пользователь" }, { value: "admin", text: "Администратор" }]
                     Button {
+                        id: segment
                         required property var modelData
                         objectName: "role_" + modelData.value
                         Layout.fillWidth: true
                         text: modelData.text
                         checkable: true
                         checked: root.controller.role === modelData.value
-                        highlighted: checked
-                        flat: !checked
-                        Material.accent: Theme.primaryContainer
                         Material.foreground: Theme.onSurface
                         Accessible.role: Accessible.RadioButton
                         Accessible.name: text
@@ -139,6 +137,14 @@ AppDialog {
                         onClicked: {
                             root.controller.role = modelData.value
                             checked = Qt.binding(() => root.controller.role === modelData.value)
+                        }
+                        // The chosen role filled, the other outlined.
+                        background: Rectangle {
+                            implicitHeight: 40
+                            radius: 20
+                            color: segment.checked ? Theme.primaryContainer : "transparent"
+                            border.width: segment.visualFocus ? 2 : 1
+                            border.color: segment.visualFocus ? Theme.primary : Theme.outline
                         }
                     }
                 }

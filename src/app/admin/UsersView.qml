@@ -199,10 +199,15 @@ Item {
         rightPadding: 20
         text: "Добавить"
         icon.source: "qrc:/qt/qml/Kiruno/assets/icons/person-add.svg"
-        highlighted: true
-        Material.accent: Theme.primaryContainer
         Material.foreground: Theme.onSurface
         Accessible.name: text
+        // Drawn plainly: the software renderer shows no Material elevation.
+        background: Rectangle {
+            radius: 16
+            color: addButton.down ? Theme.surfaceVariant : Theme.primaryContainer
+            border.width: addButton.visualFocus ? 2 : 0
+            border.color: Theme.primary
+        }
         onClicked: root.controller.create()
     }
 

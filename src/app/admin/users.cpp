@@ -156,15 +156,16 @@ QCoro::Task<> Users::toggle(User user) {
 QCoro::Task<> Users::remove(User user) {
     QPointer<Users> self(this);
     // The question carries a choice of its own, so it is a dialog of its own: it answers
-    // {keepFiles} when confirmed and nothing otherwise.
+    // "keep" or "delete" (the files) when confirmed and nothing otherwise.
     const QVariantMap properties{
         {QStringLiteral("title"), QStringLiteral("Удалить ") + user.displayName + u'?'}};
     QCoro::Task<QVariant> asked = Interaction::present(
         Interaction::Presentation::Dialog, QStringLiteral("DeleteUserDialogView"), properties);
     const QVariant answer = co_await std::move(asked);
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
-    if (answer.typeId() != QMetaType::QVariantMap || !api) co_return;
-    const bool keepFiles = answer.toMap().value(QStringLiteral("keepFiles")).toBool();
+    const QString files = answer.toString();
+    if ((files != u"keep" && files != u"delete") || !api) co_return;
+    const bool keepFiles = files == u"keep";
     bool done = false;
     try {
         co_await api->adminDeleteUser(user.id, keepFiles);
