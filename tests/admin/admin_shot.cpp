@@ -1,7 +1,6 @@
 // The application signed in as an administrator with the administration screen open, the way
 // the profile's entry opens it. With an output file it draws one tab (or the account dialog)
-// against its own seeded server and saves the picture; without one it stays open on a given
-// server, for the walk-through.
+// against its own seeded server and saves the picture; without one it stays open.
 // kiruno-admin [--server URL --login NAME --password TEXT] [--dark|--light] [--size WxH]
 //              [--tab N] [--dialog new|edit] [OUTPUT.png]
 #include "admin/adminpage.h"

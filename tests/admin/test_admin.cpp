@@ -835,8 +835,8 @@ void TestAdmin::sessionRows() {
     session.ip = ip;
     session.current = current;
     if (seen) session.lastSeen = QDateTime(QDate(2030, 3, 5), QTime(14, 7));
-    QCOMPARE(AdminSessionList::title(session), title);
-    QCOMPARE(AdminSessionList::subtitle(session), subtitle);
+    QCOMPARE(SessionRow::title(session, true), title);
+    QCOMPARE(SessionRow::subtitle(session), subtitle);
 }
 
 void TestAdmin::sessionsRevoke() {
@@ -847,21 +847,22 @@ void TestAdmin::sessionsRevoke() {
     Sessions sessions;
     QAbstractItemModelTester tester(sessions.deviceSessions());
     testsupport::run(sessions.load());
-    AdminSessionList *list = sessions.deviceSessions();
+    DeviceSessionList *list = sessions.deviceSessions();
     QString phoneId;
     int currentRows = 0;
     for (int row = 0; row < list->rowCount(); ++row) {
         const QModelIndex at = list->index(row);
-        const QString title = at.data(AdminSessionList::TitleRole).toString();
         const DeviceSession &s = list->sessions().at(row);
+        const QString title = SessionRow::title(s, true);
         QVERIFY(title.startsWith(s.username + QStringLiteral(" — ")));
-        if (at.data(AdminSessionList::CurrentRole).toBool()) {
+        if (at.data(DeviceSessionList::CurrentRole).toBool()) {
             ++currentRows;
             QVERIFY(title.endsWith(QStringLiteral(" (это устройство)")));
         }
         if (s.device == u"Телефон Димы") {
             phoneId = s.id;
-            QCOMPARE(at.data(AdminSessionList::WebRole).toBool(), s.client == u"web");
+            QCOMPARE(SessionRow::icon(s),
+                     s.client == u"web" ? QStringLiteral("computer") : QStringLiteral("phone"));
         }
     }
     QCOMPARE(currentRows, 1);

@@ -464,10 +464,13 @@ private slots:
     void changePasswordNeedsTheOldOne() {
         start();
         Api api = demo();
+        Api otherDevice = demo();
+        Api otherUser = admin();
         Reply wrong =
             api.post("/api/v1/me/password", {{"oldPassword", "nope"}, {"newPassword", "n"}});
         QCOMPARE(wrong.status, 403);
         QVERIFY(!wrong.json.value("error").toString().isEmpty());
+        QCOMPARE(otherDevice.get("/api/v1/me").status, 200);
         QCOMPARE(
             api.post("/api/v1/me/password", {{"oldPassword", "demo"}, {"newPassword", "новый"}})
                 .status,
@@ -479,6 +482,11 @@ private slots:
         QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "новый"}})
                      .status,
                  200);
+        // The device that changed it stays signed in; the user's other devices do not, and
+        // nobody else is touched.
+        QCOMPARE(api.get("/api/v1/me").status, 200);
+        QCOMPARE(otherDevice.get("/api/v1/me").status, 401);
+        QCOMPARE(otherUser.get("/api/v1/me").status, 200);
     }
 
     void stateSurvivesRestart_data() {

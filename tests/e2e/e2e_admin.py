@@ -2,8 +2,7 @@
 the account disabled and deleted, a setting changed.
 
 Runs inside a D-Bus session with an accessibility bus, on a virtual display. Arguments: the
-program (a window signed in as the administrator with the administration screen open), the
-reference server, a work folder (HOME lives there).
+program, the reference server, a work folder (HOME lives there).
 """
 import json
 import sys
@@ -35,14 +34,6 @@ def call(address, method, path, body=None, token=None):
             return answer.status, json.loads(answer.read() or b"{}")
     except urllib.error.HTTPError as error:
         return error.code, json.loads(error.read() or b"{}")
-
-
-class AdminClient(Client):
-    """The window opened on the administration screen of the given server."""
-
-    def __init__(self, label, address):
-        self.process = e2elib.spawn([e2elib.PROGRAM, "--server", address, "--login", "admin",
-                                     "--password", "admin"], label)
 
 
 def row(client, name):
@@ -101,10 +92,16 @@ def gone(client, role, name):
 def scenario():
     e2elib.wait_for_keyring()
     _, address, _ = start_server("server")
-    client = AdminClient("client", address)
+    client = Client("client")
     client.wait_for_window()
-    client.wait_for("label", "Управление сервером", "the administration screen")
-    client.wait_for(TAB, "Обзор")
+    client.sign_in(address, "admin", "admin")
+    client.wait_for_home()
+
+    log("the profile's entry opens the administration screen")
+    client.open_section("Профиль")
+    e2elib.repeat_until(lambda: click(client.wait_for(ITEM, "Управление сервером")),
+                        lambda: client.shows(TAB, "Обзор"), "the administration screen",
+                        client.process)
     client.wait_for("label", "Диск сервера", "the overview")
 
     log("a new account through the dialog")
@@ -138,9 +135,10 @@ def scenario():
     token = answer["token"]
     title = LOGIN + " — " + DEVICE
     open_tab(client, "Устройства", lambda: client.shows(ITEM, title), "the new device")
-    e2elib.repeat_until(lambda: click(client.wait_for("push button", "Отключить: " + title)),
-                        lambda: not client.shows(ITEM, title), "the device ended",
-                        client.process)
+    e2elib.repeat_until(
+        lambda: click(next(iter(e2elib.find_all(row(client, title), "push button",
+                                                "Отключить")))),
+        lambda: not client.shows(ITEM, title), "the device ended", client.process)
     poll("the ended device's token refused",
          lambda: call(address, "GET", "/api/v1/me", token=token)[0] == 401, client.process)
 
@@ -165,6 +163,14 @@ def scenario():
     poll("the new server name",
          lambda: call(address, "GET", "/api/v1/info")[1].get("name") == "Cloud E2E",
          client.process)
+
+    log("the profile follows the new name")
+    e2elib.repeat_until(lambda: client.press("Назад"), lambda: client.shows(ITEM, "Cloud E2E"),
+                        "the profile with the new server name", client.process)
+    client.wait_for(ITEM, "Управление сервером")
+    e2elib.repeat_until(lambda: click(client.wait_for(ITEM, "Управление сервером")),
+                        lambda: client.shows(TAB, "Журнал"), "the administration screen again",
+                        client.process)
 
     log("the log shows what was done")
     open_tab(client, "Журнал", lambda: client.shows(ITEM, "Изменены настройки"),

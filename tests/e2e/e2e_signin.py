@@ -24,34 +24,10 @@ def preferences_file():
     return os.path.join(os.environ["XDG_CONFIG_HOME"], "Kiruno", "Kiruno", "preferences.json")
 
 
-def server_sessions(data):
-    """The sessions in the server's snapshot, with the journal lines written after it."""
-    with open(os.path.join(data, "state.json"), encoding="utf-8") as f:
-        state = json.load(f)
-    sessions = state.get("sessions", [])
-    try:
-        with open(os.path.join(data, "state.journal"), encoding="utf-8") as f:
-            lines = f.read().split("\n")[:-1]  # a line without its end is not written yet
-    except OSError:
-        lines = []
-    for line in lines:
-        record = json.loads(line)
-        if record.get("journal") != state.get("journal"):
-            break
-        change = record.get("sessions", {})
-        if "set" in change:
-            sessions = change["set"]
-        dropped = set(change.get("drop", []))
-        sessions = [s for s in sessions if s.get("id") not in dropped]
-        for put in change.get("put", []):
-            sessions = [s for s in sessions if s.get("id") != put.get("id")] + [put]
-    return sessions
-
-
 def token_hashes(data):
     def sessions():
         try:
-            known = server_sessions(data)
+            known = e2elib.server_sessions(data)
         except (OSError, ValueError):
             return None
         hashes = {s.get("tokenHash", "").lower() for s in known if s.get("username") == "demo"}
@@ -135,9 +111,15 @@ def scenario():
     client.wait_for_home()
     screenshot("restarted")
 
-    log("sign-out from the profile")
+    log("sign-out from the profile, confirmed")
     client.open_section("Профиль")
-    client.press("Выйти")
+    e2elib.repeat_until(lambda: e2elib.click(client.wait_for("list item", "Выйти")),
+                        lambda: client.shows("dialog", "Выйти?"), "the sign-out question",
+                        client.process)
+    dialog = client.wait_for("dialog", "Выйти?")
+    e2elib.click(poll("'Выйти' in the question",
+                      lambda: next(iter(e2elib.find_all(dialog, "push button", "Выйти")), None),
+                      client.process))
     field = client.wait_for("text", "Адрес сервера", "the connect screen after sign-out")
     poll("the address %s pre-filled" % address,
          lambda: field.queryText().getText(0, -1) == address, client.process)

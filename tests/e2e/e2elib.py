@@ -3,6 +3,7 @@
 The scenario script calls setup(sys.argv) first: the program, the reference server and a work
 folder (HOME lives there; logs and screenshots are written there).
 """
+import json
 import os
 import re
 import signal
@@ -118,6 +119,33 @@ def wait_for_keyring():
         return "boolean true" in answer.stdout
 
     poll("the keyring's Secret Service on the session bus", owned)
+
+
+# --- the reference server's state --------------------------------------------------
+
+def server_sessions(data):
+    """The sessions in the server's snapshot, with the journal lines written after it."""
+    with open(os.path.join(data, "state.json"), encoding="utf-8") as f:
+        state = json.load(f)
+    sessions = state.get("sessions", [])
+    try:
+        with open(os.path.join(data, "state.journal"), encoding="utf-8") as f:
+            lines = f.read().split("\n")[:-1]  # a line without its end is not written yet
+    except OSError:
+        lines = []
+    for line in lines:
+        record = json.loads(line)
+        if record.get("journal") != state.get("journal"):
+            break
+        change = record.get("sessions", {})
+        if "set" in change:
+            sessions = change["set"]
+        dropped = set(change.get("drop", []))
+        sessions = [s for s in sessions if s.get("id") not in dropped]
+        for put in change.get("put", []):
+            sessions = [s for s in sessions if s.get("id") != put.get("id")] + [put]
+    return sessions
+
 
 
 # --- the accessibility tree -------------------------------------------------------------

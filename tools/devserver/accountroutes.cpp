@@ -137,6 +137,10 @@ void AccountRoutes::changePassword(Call &call) {
     }
     user->salt = Secrets::salt();
     user->hash = Secrets::hashPassword(newPassword, user->salt);
+    // Whoever knew the old password may hold a token: every other device signs in again,
+    // the one that changed it stays.
+    m_ctx.state().sessions.removeIf(
+        [&](const auto &s) { return s.username == call.username && s.id != call.sessionId; });
     m_ctx.log(call, "password_change");
     m_ctx.persist();
     call.send(QJsonObject{{"ok", true}});

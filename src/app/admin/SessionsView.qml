@@ -43,7 +43,13 @@ Item {
                 ScrollBar.vertical: ScrollBar {}
                 Accessible.role: Accessible.List
                 Accessible.name: "Устройства"
-                Keys.onPressed: (event) => keys.handle(event)
+                Keys.onPressed: (event) => {
+                    keys.handle(event)
+                    if (!event.accepted && event.key === Qt.Key_Delete && view.currentItem) {
+                        view.currentItem.revoke()
+                        event.accepted = true
+                    }
+                }
                 onCurrentIndexChanged: {
                     if (view.currentIndex >= 0)
                         view.currentId = root.controller.deviceSessions.idAt(view.currentIndex)
@@ -52,11 +58,11 @@ Item {
                 ListKeys {
                     id: keys
                     view: view
-                    onMenuRequested: (index, item) => {
-                        if (item.canRevoke) {
-                            sessionMenu.sessionId = root.controller.deviceSessions.idAt(index)
-                            sessionMenu.popup(item, item.width / 2, item.height / 2)
-                        }
+                    // Enter, or a screen reader's activation, does what the row's button does.
+                    onActivated: (index) => {
+                        const tile = view.itemAtIndex(index)
+                        if (tile)
+                            tile.revoke()
                     }
                 }
                 Connections {
@@ -70,44 +76,21 @@ Item {
                     }
                 }
 
-                delegate: AdminSessionRow {
-                    id: row
+                delegate: SessionTile {
                     required property int index
-                    required property string sessionId
-                    required property bool current
-                    required title
-                    required subtitle
-                    required web
-
                     width: view.width
-                    canRevoke: !row.current
+                    showUser: true
+                    divider: index > 0
                     Keys.onPressed: (event) => keys.handle(event)
-                    onClicked: view.currentIndex = row.index
-                    onRevoke: root.controller.revokeSession(row.sessionId)
+                    onRevokeRequested: (sessionId) => root.controller.revokeSession(sessionId)
 
-                    Rectangle {
-                        visible: row.index < view.count - 1
-                        anchors.bottom: parent.bottom
-                        width: parent.width
-                        height: 1
-                        color: Theme.outlineVariant
+                    MouseArea {
+                        anchors.fill: parent
+                        z: -1
+                        onClicked: view.currentIndex = parent.index
                     }
                 }
             }
-        }
-    }
-
-    Menu {
-        id: sessionMenu
-        objectName: "sessionMenu"
-        property string sessionId
-        title: "Действия"
-        focus: true
-
-        MenuItem {
-            text: "Отключить"
-            Accessible.name: text
-            onTriggered: root.controller.revokeSession(sessionMenu.sessionId)
         }
     }
 }

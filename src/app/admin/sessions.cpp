@@ -2,7 +2,6 @@
 
 #include "apiclient.h"
 #include "appsession.h"
-#include "formatting.h"
 #include "messenger.h"
 
 #include <QPointer>
@@ -10,66 +9,6 @@
 #include <exception>
 #include <memory>
 #include <utility>
-
-int AdminSessionList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_sessions.size());
-}
-
-QVariant AdminSessionList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const DeviceSession &session = m_sessions.at(index.row());
-    switch (role) {
-    case IdRole:
-        return session.id;
-    case TitleRole:
-        return title(session);
-    case SubtitleRole:
-        return subtitle(session);
-    case WebRole:
-        return session.client == QLatin1String("web");
-    case CurrentRole:
-        return session.current;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> AdminSessionList::roleNames() const {
-    return {{IdRole, "sessionId"},
-            {TitleRole, "title"},
-            {SubtitleRole, "subtitle"},
-            {WebRole, "web"},
-            {CurrentRole, "current"}};
-}
-
-void AdminSessionList::reset(QList<DeviceSession> sessions) {
-    beginResetModel();
-    m_sessions = std::move(sessions);
-    endResetModel();
-}
-
-int AdminSessionList::rowOf(const QString &id) const {
-    for (qsizetype i = 0; i < m_sessions.size(); ++i)
-        if (m_sessions.at(i).id == id) return int(i);
-    return -1;
-}
-
-QString AdminSessionList::idAt(int row) const {
-    return row >= 0 && row < m_sessions.size() ? m_sessions.at(row).id : QString();
-}
-
-QString AdminSessionList::title(const DeviceSession &session) {
-    QString text = session.username + QStringLiteral(" — ") + session.device;
-    if (session.current) text += QStringLiteral(" (это устройство)");
-    return text;
-}
-
-QString AdminSessionList::subtitle(const DeviceSession &session) {
-    return (session.ip.isEmpty() ? QStringLiteral("—") : session.ip) +
-           QStringLiteral(" · активность ") +
-           (session.lastSeen.isValid() ? fmtShortDate(session.lastSeen) : QString());
-}
 
 Sessions::Sessions(QObject *parent) : QObject(parent) {}
 

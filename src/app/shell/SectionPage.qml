@@ -1,5 +1,5 @@
-// A section's page: the drive root, recent files and the trash; the others keep their
-// placeholder (and sign-out on the profile) until their own pages arrive.
+// A section's page: the drive root, recent files, the trash and the profile; the photos keep
+// their placeholder until their own page arrives.
 import QtQuick
 import QtQuick.Controls
 import Kiruno
@@ -22,6 +22,7 @@ Item {
         sourceComponent: root.section === 0 ? drive
                          : root.section === 2 ? recent
                          : root.section === 3 ? trash
+                         : root.section === 4 ? profile
                          : placeholder
     }
 
@@ -44,19 +45,15 @@ Item {
     }
 
     Component {
+        id: profile
+        ProfilePageView {}
+    }
+
+    Component {
         id: placeholder
         EmptyState {
             icon: root.destination.icon
             title: root.destination.label
-            action: root.section === 4 ? signOut : null
-        }
-    }
-
-    Component {
-        id: signOut
-        FilledButton {
-            text: "Выйти"
-            onClicked: AppSession.startLogout()
         }
     }
 }
