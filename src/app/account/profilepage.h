@@ -29,7 +29,7 @@ class ProfilePage : public QObject {
 
 public:
     // Where "Управление сервером" leads.
-    static inline const QString kAdminView = QStringLiteral("AdminPlaceholderView");
+    static inline const QString kAdminView = QStringLiteral("AdminPageView");
 
     explicit ProfilePage(QObject *parent = nullptr);
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "activityevent.h"
+#include "common/loadstate.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The activity log's events, newest first as the server sends them.
+class ActivityList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by Activity")
+
+public:
+    enum Role {
+        TitleRole = Qt::UserRole,
+        SubtitleRole,
+        // A failed sign-in: drawn with a warning in the error colour.
+        FailedRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset(QList<ActivityEvent> events);
+
+    // The Russian name of an action code; an unknown code as it is.
+    static QString actionLabel(const QString &action);
+    // "<label>[: <detail>]"
+    static QString title(const ActivityEvent &event);
+    // "<user or —> · <ip> · <date>"
+    static QString subtitle(const ActivityEvent &event);
+
+private:
+    QList<ActivityEvent> m_events;
+};
+
+// The activity log tab: the last 300 events of the server, read only.
+class Activity : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
+    Q_PROPERTY(ActivityList *events READ events CONSTANT)
+
+public:
+    explicit Activity(QObject *parent = nullptr);
+
+    LoadState *loadState() { return &m_load; }
+    ActivityList *events() { return &m_events; }
+
+    QCoro::Task<> load();
+    Q_INVOKABLE void reload();
+
+private:
+    LoadState m_load;
+    ActivityList m_events;
+};

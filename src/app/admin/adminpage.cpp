@@ -1,0 +1,42 @@
+#include "admin/adminpage.h"
+
+#include "async.h"
+#include "interaction.h"
+
+AdminPage::AdminPage(QObject *parent) : QObject(parent) {}
+
+QStringList AdminPage::tabs() {
+    return {QStringLiteral("Обзор"), QStringLiteral("Пользователи"), QStringLiteral("Настройки"),
+            QStringLiteral("Журнал"), QStringLiteral("Устройства")};
+}
+
+QStringList AdminPage::tabViews() {
+    return {QStringLiteral("OverviewView"), QStringLiteral("UsersView"),
+            QStringLiteral("SettingsView"), QStringLiteral("ActivityView"),
+            QStringLiteral("SessionsView")};
+}
+
+void AdminPage::setCurrent(int index) {
+    if (index < 0 || index >= tabs().size() || index == m_current) return;
+    m_current = index;
+    emit currentChanged();
+}
+
+void AdminPage::next() {
+    setCurrent((m_current + 1) % int(tabs().size()));
+}
+
+void AdminPage::previous() {
+    const int n = int(tabs().size());
+    setCurrent((m_current + n - 1) % n);
+}
+
+QCoro::Task<> AdminPage::open() {
+    QCoro::Task<QVariant> shown = Interaction::present(Interaction::Presentation::Screen,
+                                                       QStringLiteral("AdminPageView"), {});
+    co_await std::move(shown);
+}
+
+void AdminPage::show() {
+    spawn(open());
+}

@@ -1,0 +1,49 @@
+#include "admin/sessions.h"
+
+#include "apiclient.h"
+#include "appsession.h"
+#include "messenger.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+Sessions::Sessions(QObject *parent) : QObject(parent) {}
+
+QCoro::Task<> Sessions::load() {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api) co_return;
+    QCoro::Task<LoadState::Outcome> loading =
+        m_load.run(api->adminSessions(), [this](QList<DeviceSession> sessions) {
+            m_sessions.reset(std::move(sessions));
+            // An empty list shows no rows and no placeholder.
+            return false;
+        });
+    co_await std::move(loading);
+}
+
+QCoro::Task<> Sessions::revoke(QString id) {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api) co_return;
+    QPointer<Sessions> self(this);
+    bool done = false;
+    try {
+        co_await api->adminRevokeSession(id);
+        done = true;
+    } catch (const std::exception &e) {
+        Messenger::instance()->showError(e);
+    }
+    if (!done) co_return;
+    Messenger::instance()->showSnack(QStringLiteral("Сеанс завершён"));
+    if (self) co_await self->load();
+}
+
+void Sessions::reload() {
+    spawn(load());
+}
+
+void Sessions::revokeSession(const QString &id) {
+    spawn(revoke(id));
+}

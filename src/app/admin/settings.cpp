@@ -1,0 +1,135 @@
+#include "admin/settings.h"
+
+#include "admin/adminquota.h"
+#include "apiclient.h"
+#include "appsession.h"
+#include "async.h"
+#include "messenger.h"
+
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+Settings::Settings(QObject *parent) : QObject(parent) {}
+
+void Settings::setServerName(const QString &text) {
+    if (text == m_name) return;
+    m_name = text;
+    emit fieldsChanged();
+}
+
+void Settings::setPublicUrl(const QString &text) {
+    if (text == m_url) return;
+    m_url = text;
+    emit fieldsChanged();
+}
+
+void Settings::setQuota(const QString &text) {
+    if (text == m_quota) return;
+    m_quota = text;
+    emit fieldsChanged();
+}
+
+QString Settings::quotaError() const {
+    return AdminQuota::error(m_quota);
+}
+
+void Settings::setTrashDays(const QString &text) {
+    if (text == m_days) return;
+    m_days = text;
+    emit fieldsChanged();
+}
+
+void Settings::setSharing(bool on) {
+    if (on == m_settings.sharing) return;
+    m_settings.sharing = on;
+    emit switchesChanged();
+}
+
+void Settings::setWebdav(bool on) {
+    if (on == m_settings.webdav) return;
+    m_settings.webdav = on;
+    emit switchesChanged();
+}
+
+void Settings::setRegistration(bool on) {
+    if (on == m_settings.registration) return;
+    m_settings.registration = on;
+    emit switchesChanged();
+}
+
+void Settings::setBusy(bool busy) {
+    if (busy == m_busy) return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+QCoro::Task<> Settings::load() {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api) co_return;
+    QCoro::Task<LoadState::Outcome> loading =
+        m_load.run(api->adminSettings(), [this](ServerSettings s) {
+            m_name = s.serverName;
+            m_url = s.publicUrl;
+            m_quota = AdminQuota::fieldText(s.defaultQuota);
+            m_shownQuota = m_quota;
+            m_shownQuotaBytes = s.defaultQuota;
+            m_days = QString::number(s.trashDays);
+            m_settings = std::move(s);
+            emit fieldsChanged();
+            emit switchesChanged();
+            return false;
+        });
+    co_await std::move(loading);
+}
+
+QCoro::Task<bool> Settings::save() {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api || !m_load.loaded() || m_busy) co_return false;
+    // Unedited, the default quota goes back to the byte: the field shows it rounded.
+    const std::optional<qint64> quota = m_quota == m_shownQuota
+                                            ? std::optional<qint64>(m_shownQuotaBytes)
+                                            : AdminQuota::parse(m_quota);
+    if (!quota) co_return false; // the field says why
+    m_settings.serverName = m_name.trimmed();
+    m_settings.publicUrl = m_url.trimmed();
+    m_settings.defaultQuota = *quota;
+    m_settings.trashDays = AdminQuota::parseDays(m_days);
+    QPointer<Settings> self(this);
+    setBusy(true);
+    std::optional<ServerSettings> stored;
+    try {
+        stored = co_await api->adminSaveSettings(m_settings);
+    } catch (const std::exception &e) {
+        Messenger::instance()->showError(e);
+    }
+    if (!stored) {
+        if (self) self->setBusy(false);
+        co_return false;
+    }
+    Messenger::instance()->showSnack(QStringLiteral("Настройки сохранены"));
+    if (!self) co_return true;
+    self->m_settings = *stored;
+    self->m_shownQuota = self->m_quota;
+    self->m_shownQuotaBytes = stored->defaultQuota;
+    emit self->switchesChanged();
+    self->setBusy(false);
+    // The profile and the share gate read the server's name and switches from the session.
+    try {
+        if (AppSession *session = AppSession::instance()) co_await session->refresh();
+    } catch (const std::exception &e) {
+        Messenger::instance()->showError(e);
+    }
+    co_return true;
+}
+
+void Settings::reload() {
+    spawn(load());
+}
+
+void Settings::submit() {
+    spawn(save());
+}

@@ -1,0 +1,204 @@
+#include "admin/users.h"
+
+#include "admin/adminquota.h"
+#include "admin/userdialog.h"
+#include "apiclient.h"
+#include "appsession.h"
+#include "formatting.h"
+#include "interaction.h"
+#include "messenger.h"
+#include "paths.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+int AdminUserList::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_users.size());
+}
+
+QVariant AdminUserList::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const User &user = m_users.at(index.row());
+    switch (role) {
+    case IdRole:
+        return user.id;
+    case TitleRole:
+        return title(user);
+    case SubtitleRole:
+        return subtitle(user);
+    case InitialRole:
+        return initialOf(user.displayName);
+    case DisabledRole:
+        return user.disabled;
+    case OwnRole:
+        return isOwn(user.id);
+    case LimitedRole:
+        return user.quota >= 1;
+    case FillRole:
+        return fill(user);
+    case CriticalRole:
+        return critical(user);
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> AdminUserList::roleNames() const {
+    return {{IdRole, "userId"},       {TitleRole, "title"},       {SubtitleRole, "subtitle"},
+            {InitialRole, "initial"}, {DisabledRole, "disabled"}, {OwnRole, "own"},
+            {LimitedRole, "limited"}, {FillRole, "fill"},         {CriticalRole, "critical"}};
+}
+
+void AdminUserList::reset(QList<User> users, QString ownId) {
+    beginResetModel();
+    m_users = std::move(users);
+    m_ownId = std::move(ownId);
+    endResetModel();
+}
+
+int AdminUserList::rowOf(const QString &id) const {
+    for (qsizetype i = 0; i < m_users.size(); ++i)
+        if (m_users.at(i).id == id) return int(i);
+    return -1;
+}
+
+QString AdminUserList::idAt(int row) const {
+    return row >= 0 && row < m_users.size() ? m_users.at(row).id : QString();
+}
+
+const User *AdminUserList::find(const QString &id) const {
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_users.at(row);
+}
+
+QString AdminUserList::title(const User &user) {
+    QString text = user.displayName;
+    if (user.role == QLatin1String("admin")) text += QStringLiteral(" · админ");
+    if (user.disabled) text += QStringLiteral(" · отключён");
+    return text;
+}
+
+QString AdminUserList::subtitle(const User &user) {
+    return user.username + QStringLiteral(" · ") + fmtSize(user.used) + QStringLiteral(" / ") +
+           AdminQuota::label(user.quota);
+}
+
+double AdminUserList::fill(const User &user) {
+    if (user.quota < 1) return 0;
+    return std::clamp(double(user.used) / double(user.quota), 0.0, 1.0);
+}
+
+bool AdminUserList::critical(const User &user) {
+    return user.quota >= 1 && fill(user) > 0.9;
+}
+
+Users::Users(QObject *parent) : QObject(parent) {}
+
+QVariantList Users::actions(const QString &id) const {
+    auto item = [](const char *value, const QString &text) {
+        return QVariantMap{{QStringLiteral("value"), QLatin1String(value)},
+                           {QStringLiteral("text"), text}};
+    };
+    QVariantList list{item("edit", QStringLiteral("Изменить"))};
+    const User *user = m_accounts.find(id);
+    if (!user || m_accounts.isOwn(id)) return list;
+    list.append(
+        item("toggle", user->disabled ? QStringLiteral("Включить") : QStringLiteral("Отключить")));
+    list.append(item("delete", QStringLiteral("Удалить")));
+    return list;
+}
+
+QCoro::Task<> Users::load() {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api) co_return;
+    QCoro::Task<LoadState::Outcome> loading =
+        m_load.run(api->adminUsers(), [this](QList<User> users) {
+            QString own;
+            if (AppSession *session = AppSession::instance(); session && session->user())
+                own = session->user()->id;
+            m_accounts.reset(std::move(users), own);
+            return false;
+        });
+    co_await std::move(loading);
+}
+
+QCoro::Task<> Users::edit(std::optional<User> user) {
+    QPointer<Users> self(this);
+    const bool saved = co_await UserDialog::showFor(std::move(user));
+    if (saved && self) co_await self->load();
+}
+
+QCoro::Task<> Users::toggle(User user) {
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    if (!api) co_return;
+    QPointer<Users> self(this);
+    const bool disable = !user.disabled;
+    const JsonFields change{{QStringLiteral("disabled"), disable}};
+    bool done = false;
+    try {
+        co_await api->adminUpdateUser(user.id, change);
+        done = true;
+    } catch (const std::exception &e) {
+        Messenger::instance()->showError(e);
+    }
+    if (!done) co_return;
+    Messenger::instance()->showSnack(disable ? QStringLiteral("Пользователь отключён")
+                                             : QStringLiteral("Пользователь включён"));
+    if (self) co_await self->load();
+}
+
+QCoro::Task<> Users::remove(User user) {
+    QPointer<Users> self(this);
+    // The question carries a choice of its own, so it is a dialog of its own: it answers
+    // "keep" or "delete" (the files) when confirmed and nothing otherwise.
+    const QVariantMap properties{
+        {QStringLiteral("title"), QStringLiteral("Удалить ") + user.displayName + u'?'}};
+    QCoro::Task<QVariant> asked = Interaction::present(
+        Interaction::Presentation::Dialog, QStringLiteral("DeleteUserDialogView"), properties);
+    const QVariant answer = co_await std::move(asked);
+    const std::shared_ptr<ApiClient> api = AppSession::currentApi();
+    const QString files = answer.toString();
+    if ((files != u"keep" && files != u"delete") || !api) co_return;
+    const bool keepFiles = files == u"keep";
+    bool done = false;
+    try {
+        co_await api->adminDeleteUser(user.id, keepFiles);
+        done = true;
+    } catch (const std::exception &e) {
+        Messenger::instance()->showError(e);
+    }
+    if (!done) co_return;
+    Messenger::instance()->showSnack(QStringLiteral("Пользователь удалён"));
+    if (self) co_await self->load();
+}
+
+void Users::reload() {
+    spawn(load());
+}
+
+void Users::create() {
+    spawn(edit(std::nullopt));
+}
+
+void Users::editUser(const QString &id) {
+    act(id, QStringLiteral("edit"));
+}
+
+void Users::act(const QString &id, const QString &action) {
+    const User *found = m_accounts.find(id);
+    // The own account is only edited: disabling or deleting it would lock the editor out.
+    if (!found || (m_accounts.isOwn(id) && action != QLatin1String("edit"))) return;
+    const User user = *found;
+    if (action == QLatin1String("edit"))
+        spawn(edit(user));
+    else if (action == QLatin1String("toggle"))
+        spawn(toggle(user));
+    else if (action == QLatin1String("delete"))
+        spawn(remove(user));
+}

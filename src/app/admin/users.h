@@ -1,0 +1,92 @@
+#pragma once
+
+#include "common/loadstate.h"
+#include "user.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// The server's accounts, one row each, in the server's order.
+class AdminUserList : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by Users")
+
+public:
+    enum Role {
+        IdRole = Qt::UserRole,
+        TitleRole,
+        SubtitleRole,
+        InitialRole,
+        DisabledRole,
+        // The signed-in administrator's own account: it can only be edited.
+        OwnRole,
+        // A quota is set: the usage bar is drawn with this fill, in the error colour when
+        // over 90 %.
+        LimitedRole,
+        FillRole,
+        CriticalRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset(QList<User> users, QString ownId);
+    const QList<User> &users() const { return m_users; }
+    Q_INVOKABLE int rowOf(const QString &id) const;
+    Q_INVOKABLE QString idAt(int row) const;
+    const User *find(const QString &id) const;
+    bool isOwn(const QString &id) const { return !m_ownId.isEmpty() && id == m_ownId; }
+
+    // "<name>[ · админ][ · отключён]"
+    static QString title(const User &user);
+    // "<login> · <used> / <quota>"
+    static QString subtitle(const User &user);
+    static double fill(const User &user);
+    static bool critical(const User &user);
+
+private:
+    QList<User> m_users;
+    QString m_ownId;
+};
+
+// The accounts tab: lists every account and creates, edits, disables, enables and deletes
+// them.
+class Users : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
+    Q_PROPERTY(AdminUserList *accounts READ accounts CONSTANT)
+
+public:
+    explicit Users(QObject *parent = nullptr);
+
+    LoadState *loadState() { return &m_load; }
+    AdminUserList *accounts() { return &m_accounts; }
+
+    // The menu of a row: {value, text} in order; the own row offers only "edit".
+    Q_INVOKABLE QVariantList actions(const QString &id) const;
+
+    QCoro::Task<> load();
+    // Opens the account dialog (none: a new account) and reloads when it saved.
+    QCoro::Task<> edit(std::optional<User> user);
+    QCoro::Task<> toggle(User user);
+    QCoro::Task<> remove(User user);
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void create();
+    Q_INVOKABLE void editUser(const QString &id);
+    // "edit", "toggle" or "delete" on the account of id.
+    Q_INVOKABLE void act(const QString &id, const QString &action);
+
+private:
+    LoadState m_load;
+    AdminUserList m_accounts;
+};
