@@ -539,6 +539,10 @@ void TestDownloads::dialogEndsMidway() {
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/midway.bin"))));
     dialog.setTarget(file);
+    // Every piece refreshes the progress (the throttle would let a fast transfer pass unseen),
+    // and each refresh looks for the partial file.
+    qint64 now = 0;
+    dialog.setClock([&] { return now += 1000; });
     bool partOnDisk = false;
     connect(&dialog, &DownloadDialog::progressChanged, this,
             [&] { partOnDisk = partOnDisk || QFile::exists(file); });
