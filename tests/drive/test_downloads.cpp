@@ -534,15 +534,14 @@ void TestDownloads::dialogEndsMidway() {
         f.kind = Fault::Kind::Drop;
         f.pathPrefix = QStringLiteral("/api/v1/files/download");
         f.dropAfter = kPart;
+        // Long enough for the client to take in the part before the connection goes: the
+        // head and the part arriving with the close would leave nothing on disk to see.
+        f.stallMs = 1000;
         m_fixture->addFault(f);
     }
     DownloadDialog dialog;
     dialog.setEntry(entryToVariant(fileEntry(QStringLiteral("/midway.bin"))));
     dialog.setTarget(file);
-    // Every piece refreshes the progress (the throttle would let a fast transfer pass unseen),
-    // and each refresh looks for the partial file.
-    qint64 now = 0;
-    dialog.setClock([&] { return now += 1000; });
     bool partOnDisk = false;
     connect(&dialog, &DownloadDialog::progressChanged, this,
             [&] { partOnDisk = partOnDisk || QFile::exists(file); });

@@ -252,9 +252,16 @@ struct DevServer::Impl {
         const size_t drop = static_cast<size_t>(std::max<qint64>(0, fault.dropAfter));
         if (fault.kind == Fault::Kind::Drop) {
             const size_t declared = std::max(source->length, drop + 1);
+            const int stallMs = fault.stallMs;
             install(res, declared, type,
-                    [source, drop](size_t offset, size_t length, httplib::DataSink &sink) {
-                        if (offset >= drop) return false; // closes the connection mid-body
+                    [this, source, drop, stallMs](size_t offset, size_t length,
+                                                  httplib::DataSink &sink) {
+                        // Closes the connection mid-body, after stallMs (the sent part is
+                        // then surely taken in before the connection goes).
+                        if (offset >= drop) {
+                            pause(stallMs);
+                            return false;
+                        }
                         return source->write(offset, std::min(length, drop - offset), sink);
                     });
             return;

@@ -25,10 +25,10 @@ struct RecordedRequest {
 // A fault applied to the next matching requests.
 struct Fault {
     enum class Kind {
-        StallHead,      // wait stallMs before answering at all
-        StallBody,      // send the head and part of the body, then wait stallMs
-        Drop,           // close the connection after dropAfter bytes of the answer body
-        Status,         // answer status with body (JSON) instead of the real handler
+        StallHead, // wait stallMs before answering at all
+        StallBody, // send the head and part of the body, then wait stallMs
+        Drop,      // close the connection after dropAfter bytes of the answer body (and stallMs)
+        Status,    // answer status with body (JSON) instead of the real handler
         OffsetMismatch, // upload chunk: answer 409 "offset_mismatch" with the real offset
         Unsized,        // the real answer in chunked coding, without a declared length
         Vanish,         // run the real handler, then close the connection before any answer
