@@ -287,8 +287,8 @@ void TestShare::deleteAsksNothingAndReloads() {
     dialog.setEntry(fileEntry());
     testsupport::run(dialog.load());
     QCOMPARE(dialog.links()->rowCount(), 2);
-    QCOMPARE(dialog.links()->index(1).data(ShareLinkList::IdRole).toString(), second);
-    QCOMPARE(dialog.links()->index(1).data(ShareLinkList::StatusRole).toString(),
+    QCOMPARE(dialog.links()->index(1).data(ShareList::IdRole).toString(), second);
+    QCOMPARE(dialog.links()->index(1).data(ShareList::StatusRole).toString(),
              QStringLiteral("с паролем, бессрочно, скачиваний: 0"));
     QSignalSpy snacks(Messenger::instance(), &Messenger::snack);
     m_fixture->clearRequests();
@@ -303,7 +303,7 @@ void TestShare::deleteAsksNothingAndReloads() {
     QCOMPARE(requests.at(0).path, QStringLiteral("/api/v1/shares/") + first);
     QCOMPARE(requests.at(1).method, QByteArray("GET"));
     QCOMPARE(dialog.links()->rowCount(), 1);
-    QCOMPARE(dialog.links()->index(0).data(ShareLinkList::IdRole).toString(), second);
+    QCOMPARE(dialog.links()->index(0).data(ShareList::IdRole).toString(), second);
 
     // Deleting a link that is gone already reports the server's text and keeps the list.
     testsupport::run(dialog.remove(first));

@@ -14,36 +14,6 @@
 
 #include <utility>
 
-int ShareLinkList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_links.size());
-}
-
-QVariant ShareLinkList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ShareLink &link = m_links.at(index.row());
-    switch (role) {
-    case IdRole:
-        return link.id;
-    case UrlRole:
-        return link.url;
-    case StatusRole:
-        return shareStatusLine(link);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ShareLinkList::roleNames() const {
-    return {{IdRole, "linkId"}, {UrlRole, "url"}, {StatusRole, "status"}};
-}
-
-void ShareLinkList::reset(QList<ShareLink> links) {
-    beginResetModel();
-    m_links = std::move(links);
-    endResetModel();
-}
-
 namespace {
 
 void toClipboard(const QString &text) {

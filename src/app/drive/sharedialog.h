@@ -1,10 +1,10 @@
 #pragma once
 
 #include "common/loadstate.h"
+#include "common/sharelist.h"
 #include "entry.h"
 #include "sharelink.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -12,32 +12,6 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
-
-// The links of one item as the share dialog lists them, in server order.
-class ShareLinkList : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("Owned by ShareDialog")
-
-public:
-    enum Role {
-        IdRole = Qt::UserRole,
-        UrlRole,
-        StatusRole,
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    void reset(QList<ShareLink> links);
-    const QList<ShareLink> &links() const { return m_links; }
-
-private:
-    QList<ShareLink> m_links;
-};
 
 // The dialog for the public links of one file or folder: lists them, creates one with an
 // optional password and lifetime, copies and deletes them.
@@ -47,7 +21,7 @@ class ShareDialog : public QObject {
     Q_PROPERTY(QVariantMap entry READ entry WRITE setEntry NOTIFY entryChanged)
     Q_PROPERTY(QString title READ title NOTIFY entryChanged)
     Q_PROPERTY(QString explanation READ explanation NOTIFY entryChanged)
-    Q_PROPERTY(ShareLinkList *links READ links CONSTANT)
+    Q_PROPERTY(ShareList *links READ links CONSTANT)
     // Loading until the first answer; the list (empty or not) after it.
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(bool hasLinks READ hasLinks NOTIFY linksChanged)
@@ -63,7 +37,7 @@ public:
     void setEntry(const QVariantMap &entry);
     QString title() const;
     QString explanation() const;
-    ShareLinkList *links() { return &m_links; }
+    ShareList *links() { return &m_links; }
     LoadState *loadState() { return &m_load; }
     bool hasLinks() const { return m_links.rowCount() > 0; }
     int days() const { return m_days; }
@@ -99,7 +73,7 @@ private:
     void setBusy(bool busy);
 
     Entry m_entry;
-    ShareLinkList m_links;
+    ShareList m_links;
     LoadState m_load;
     int m_days = 0;
     bool m_busy = false;
