@@ -274,10 +274,13 @@ private:
         if (negative) ++m_p;
         const char *start = m_p;
         qint64 v = 0;
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9')
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+            // Counted before it is taken: a 19th digit could overflow v.
+            if (m_p - start == 18) unhandled();
             v = v * 10 + (*m_p++ - '0');
+        }
         const qsizetype digits = m_p - start;
-        if (digits == 0 || digits > 18 || (digits > 1 && *start == '0')) unhandled();
+        if (digits == 0 || (digits > 1 && *start == '0')) unhandled();
         if (negative && v == 0) unhandled();
         if (m_p < m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E')) unhandled();
         return negative ? -v : v;
@@ -320,6 +323,11 @@ private:
             } else if (c < 0x80) {
                 ++m_p;
             } else {
+                // A leading U+FEFF: QJsonDocument drops it from a plain string but keeps it in
+                // one with escapes; left to it.
+                if (m_p == start && c == 0xEF && m_end - m_p >= 3 && m_p[1] == '\xBB' &&
+                    m_p[2] == '\xBF')
+                    unhandled();
                 t.ascii = false;
                 m_p += utf8Length(c);
             }

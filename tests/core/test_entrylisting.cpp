@@ -60,6 +60,30 @@ void TestEntryListing::sameAsDocument_data() {
     QTest::newRow("exponent") << QByteArray(R"({"entries":[{"size":1e3}]})") << false;
     QTest::newRow("19 digits") << QByteArray(R"({"entries":[{"size":1234567890123456789}]})")
                                << false;
+    QTest::newRow("19 nines") << QByteArray(R"({"entries":[{"size":9999999999999999999}]})")
+                              << false;
+    QTest::newRow("long negative")
+        << QByteArray(
+               R"({"a":-99999999999999999999999,"entries":[{"size":-92233720368547758080}]})")
+        << false;
+    // A leading U+FEFF: QJsonDocument drops it from a plain string and keeps it when the
+    // string holds an escape, in a name as in a time.
+    QTest::newRow("U+FEFF before a name with an escape")
+        << QByteArray("{\"entries\":[{\"name\":\"\xEF\xBB\xBF"
+                      "a\\tb\"}]}")
+        << false;
+    QTest::newRow("U+FEFF before a plain name")
+        << QByteArray("{\"entries\":[{\"name\":\"\xEF\xBB\xBF\xEF\xBB\xBF"
+                      "ab\"}]}")
+        << false;
+    QTest::newRow("U+FEFF before a time with an escape")
+        << QByteArray("{\"entries\":[{\"mtime\":\"\xEF\xBB\xBF"
+                      "2024-05-01T09:30:00Z\\n\"}]}")
+        << false;
+    QTest::newRow("U+FEFF before a plain time")
+        << QByteArray("{\"entries\":[{\"mtime\":\"\xEF\xBB\xBF"
+                      "2024-05-01T09:30:00Z\"}]}")
+        << false;
     QTest::newRow("minus zero") << QByteArray(R"({"entries":[{"size":-0}]})") << false;
     QTest::newRow("leading zero") << QByteArray(R"({"entries":[{"size":01}]})") << false;
     QTest::newRow("number as a name") << QByteArray(R"({"entries":[{"name":5}]})") << false;
