@@ -28,8 +28,23 @@ QString initialOf(const QString &name) {
     if (trimmed.isEmpty()) return QStringLiteral("?");
     // A whole grapheme cluster, so combining marks and emoji sequences are not cut apart.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = finder.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1).toUpper();
+    qsizetype end = finder.toNextBoundary();
+    if (end <= 0) end = 1;
+    // Qt 6.4 breaks between the halves of a supplementary character when an Indic letter
+    // follows it: the character stays whole, with the marks that belong to it.
+    if (end < trimmed.size() && trimmed.at(end - 1).isHighSurrogate() &&
+        trimmed.at(end).isLowSurrogate()) {
+        ++end;
+        while (end < trimmed.size()) {
+            char32_t next = trimmed.at(end).unicode();
+            const bool pair = QChar::isHighSurrogate(next) && end + 1 < trimmed.size() &&
+                              trimmed.at(end + 1).isLowSurrogate();
+            if (pair) next = QChar::surrogateToUcs4(trimmed.at(end), trimmed.at(end + 1));
+            if (!QChar::isMark(next)) break;
+            end += pair ? 2 : 1;
+        }
+    }
+    return trimmed.left(end).toUpper();
 }
 
 QString composeDeviceName(bool windows, const QString &computerName, const QString &hostName) {

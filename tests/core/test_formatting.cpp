@@ -382,6 +382,13 @@ void TestFormatting::initial_data() {
     QTest::newRow("emoji with skin tone")
         << QStringLiteral("👍🏽 ok") << QStringLiteral("👍🏽");
     QTest::newRow("emoji sequence") << QStringLiteral("👩\u200D💻 dev") << QStringLiteral("👩\u200D💻");
+    // Qt 6.4's finder breaks inside the pair when an Indic letter follows.
+    QTest::newRow("emoji before a Devanagari letter")
+        << QStringLiteral("😀क") << QStringLiteral("😀");
+    QTest::newRow("mathematical letter before a Tamil conjunct")
+        << QStringLiteral("𝐀\u0BCD\u0B95") << QStringLiteral("𝐀\u0BCD");
+    QTest::newRow("emoji before a vowel sign")
+        << QStringLiteral("👍\u093Fx") << QStringLiteral("👍\u093F");
     QTest::newRow("digit") << "7up"
                            << "7";
 }
