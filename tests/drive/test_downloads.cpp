@@ -332,6 +332,13 @@ void TestDownloads::uniqueFilePath_data() {
         << QStringList() << QStringLiteral("LPT١.txt") << QStringLiteral("LPT١.txt");
     QTest::newRow("device name inside a word") << QStringList() << "console.log"
                                                << "console.log";
+    // The cut to 240 bytes and the trim of trailing blanks leave a device name.
+    QTest::newRow("device after the cut")
+        << QStringList() << QStringLiteral("CON") + QString(237, u' ') + u'x' << "_CON";
+    // Cut in one pass: a huge name must not stall the window.
+    QTest::newRow("a million characters")
+        << QStringList() << QString(1000000, u'я') + QStringLiteral(".txt")
+        << QString(118, u'я') + QStringLiteral(".txt");
 }
 
 void TestDownloads::uniqueFilePath() {

@@ -48,14 +48,26 @@ bool reservedDeviceName(const QString &name) {
            prefix.compare(QLatin1String("LPT"), Qt::CaseInsensitive) == 0;
 }
 
-// Cuts text to at most bytes of UTF-8 without splitting a character.
+// Cuts text to at most bytes of UTF-8 without splitting a character, in one pass.
 QString fitBytes(const QString &text, qsizetype bytes) {
-    QString out = text;
-    while (!out.isEmpty() && out.toUtf8().size() > bytes) {
-        out.chop(1);
-        if (!out.isEmpty() && out.back().isHighSurrogate()) out.chop(1);
+    qsizetype used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char16_t c = text.at(i).unicode();
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        // A lone surrogate is written as a replacement character: three bytes at most.
+        const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+        if (used + size > bytes) break;
+        used += size;
+        i += pair ? 2 : 1;
     }
-    return out;
+    return text.left(i);
+}
+
+void chopBlanksAndDots(QString &text) {
+    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('.')))
+        text.chop(1);
 }
 
 // Splits at the last dot unless it is the first character (".profile" has no extension).
@@ -93,19 +105,17 @@ QString safeFileName(const QString &name) {
     QString out = name;
     for (QChar &c : out)
         if (forbidden(c)) c = QLatin1Char('_');
-    while (!out.isEmpty() && (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('.')))
-        out.chop(1);
-    if (out.isEmpty()) return QStringLiteral("_");
-    if (reservedDeviceName(out)) out.prepend(QLatin1Char('_'));
+    chopBlanksAndDots(out);
     if (out.toUtf8().size() > kMaxNameBytes) {
         // Keep the extension when it is short enough to matter for opening the file.
         auto [stem, extension] = splitExtension(out);
         if (extension.toUtf8().size() > kMaxNameBytes / 4) extension.clear();
         out = fitBytes(stem, kMaxNameBytes - extension.toUtf8().size()) + extension;
-        while (!out.isEmpty() && (out.back() == QLatin1Char(' ') || out.back() == QLatin1Char('.')))
-            out.chop(1);
-        if (out.isEmpty()) out = QStringLiteral("_");
+        chopBlanksAndDots(out);
     }
+    if (out.isEmpty()) return QStringLiteral("_");
+    // Last: the cut and the trims can leave a device name ("CON" and blanks).
+    if (reservedDeviceName(out)) out.prepend(QLatin1Char('_'));
     return out;
 }
 
