@@ -446,11 +446,15 @@ void TestProfile::changePassword_data() {
                                     {QStringLiteral("newPassword"), fresh}});
     };
     QTest::newRow("cancelled") << QVariant() << QByteArray() << QString() << false;
-    // Short, with blanks at both ends: sent as typed, the server decides.
-    QTest::newRow("short, blanks kept")
-        << texts(QStringLiteral("demo"), QStringLiteral(" ab "))
-        << QByteArray(R"({"oldPassword":"demo","newPassword":" ab "})")
-        << QStringLiteral("Пароль изменён. Другие устройства отключены.") << false;
+    // With blanks at both ends: sent as typed.
+    QTest::newRow("blanks kept") << texts(QStringLiteral("demo"), QStringLiteral(" ab cd "))
+                                 << QByteArray(R"({"oldPassword":"demo","newPassword":" ab cd "})")
+                                 << QStringLiteral("Пароль изменён. Другие устройства отключены.")
+                                 << false;
+    // Short: sent all the same, and the server's refusal is shown.
+    QTest::newRow("short") << texts(QStringLiteral("demo"), QStringLiteral(" ab "))
+                           << QByteArray(R"({"oldPassword":"demo","newPassword":" ab "})")
+                           << QStringLiteral("Пароль должен быть не короче 6 символов") << true;
     QTest::newRow("wrong current password")
         << texts(QStringLiteral("demo "), QStringLiteral("новый пароль"))
         << QByteArray(R"({"oldPassword":"demo ","newPassword":"новый пароль"})")
@@ -483,8 +487,7 @@ void TestProfile::changePassword() {
     QVERIFY(m_fixture.session()->signedIn());
     if (!error) {
         // Back to the password the other tests sign in with.
-        testsupport::run(
-            m_fixture.client()->changePassword(QStringLiteral(" ab "), QStringLiteral("demo")));
+        QVERIFY(m_fixture->setPassword(QStringLiteral("demo"), QStringLiteral("demo")));
     }
 }
 
@@ -509,8 +512,7 @@ void TestProfile::passwordChangeKeepsThisDevice() {
         QCOMPARE(e.status(), 401);
     }
     testsupport::run(otherUser->me());
-    testsupport::run(
-        m_fixture.client()->changePassword(QStringLiteral("сменённый"), QStringLiteral("demo")));
+    QVERIFY(m_fixture->setPassword(QStringLiteral("demo"), QStringLiteral("demo")));
 }
 
 void TestProfile::passwordsLeaveNoTrace() {
@@ -543,7 +545,7 @@ void TestProfile::passwordsLeaveNoTrace() {
     QVERIFY(!stored.contains(newPassword));
     QVERIFY(!stored.contains(wrongPassword));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("прежнее"));
-    testsupport::run(m_fixture.client()->changePassword(newPassword, oldPassword));
+    QVERIFY(m_fixture->setPassword(QStringLiteral("demo"), oldPassword));
 }
 
 void TestProfile::copyWebdav() {

@@ -452,13 +452,250 @@ private slots:
         Api boss = admin();
         Api victim = demo();
         putFile("demo", "/a.txt", "a");
+        putFile("demo", "/b.txt", "b");
+        QCOMPARE(victim.post("/api/v1/files/delete", {{"paths", QJsonArray{"/b.txt"}}}).status,
+                 200);
         QString id;
         for (const QJsonValue &u : boss.get("/api/v1/admin/users").json["users"].toArray())
             if (u.toObject().value("username") == "demo") id = u.toObject().value("id").toString();
         QCOMPARE(boss.del("/api/v1/admin/users/" + id + query).status, 200);
         QCOMPARE(victim.get("/api/v1/me").status, 401);
-        QCOMPARE(QFile::exists(m_dir->path() + "/users/demo/files/a.txt"), kept);
+        QVERIFY(!QFile::exists(m_dir->path() + "/users/demo"));
+        QStringList aside;
+        QDirIterator it(m_dir->path(), {"a.txt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            aside << it.next();
+        QCOMPARE(aside.size(), kept ? 1 : 0);
         QCOMPARE(boss.get("/api/v1/admin/users").json["users"].toArray().size(), 1);
+
+        // A new account of the same login starts with an empty drive and an empty trash.
+        QCOMPARE(boss.post("/api/v1/admin/users",
+                           {{"username", "demo"}, {"password", "second-demo"}, {"role", "user"}})
+                     .status,
+                 200);
+        Api successor = demo();
+        QCOMPARE(successor.get("/api/v1/files/list?path=/").status, 200);
+        QVERIFY(successor.names("/").isEmpty());
+        QVERIFY(successor.get("/api/v1/trash").json["items"].toArray().isEmpty());
+        QCOMPARE(successor.get("/api/v1/me").json["user"].toObject().value("used").toInteger(), 0);
+        for (const QString &file : std::as_const(aside))
+            QVERIFY(QFile::exists(file));
+    }
+
+    // Administration values of the wrong type or range are refused, never coerced, and
+    // change nothing.
+    void adminValuesAreChecked_data() {
+        QTest::addColumn<QString>("target"); // "create", "update" or "settings"
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error"); // a part of the refusal's text
+
+        const QString quota = "Квота должна быть целым неотрицательным числом байт";
+        QTest::newRow("create: quota as text")
+            << "create" << QJsonObject{{"quota", "5"}} << 400 << quota;
+        QTest::newRow("create: fractional quota")
+            << "create" << QJsonObject{{"quota", 1.5}} << 400 << quota;
+        QTest::newRow("create: negative quota")
+            << "create" << QJsonObject{{"quota", -1}} << 400 << quota;
+        QTest::newRow("create: quota beyond 64 bits")
+            << "create" << QJsonObject{{"quota", 1e30}} << 400 << quota;
+        QTest::newRow("create: zero quota")
+            << "create" << QJsonObject{{"quota", 0}} << 200 << QString();
+        QTest::newRow("update: quota as text")
+            << "update" << QJsonObject{{"quota", "5"}} << 400 << quota;
+        QTest::newRow("update: fractional quota")
+            << "update" << QJsonObject{{"quota", 0.5}} << 400 << quota;
+        QTest::newRow("update: negative quota")
+            << "update" << QJsonObject{{"quota", -5}} << 400 << quota;
+        QTest::newRow("update: quota null")
+            << "update" << QJsonObject{{"quota", QJsonValue()}} << 400 << quota;
+        QTest::newRow("update: disabled as text")
+            << "update" << QJsonObject{{"disabled", "true"}} << 400 << "«disabled»";
+        QTest::newRow("update: disabled as a number")
+            << "update" << QJsonObject{{"disabled", 1}} << 400 << "«disabled»";
+        QTest::newRow("update: disabled null")
+            << "update" << QJsonObject{{"disabled", QJsonValue()}} << 400 << "«disabled»";
+        QTest::newRow("update: whole quota")
+            << "update" << QJsonObject{{"quota", 2048}} << 200 << QString();
+
+        const QString defaultQuota = "Квота для новых пользователей";
+        const QString days = "Срок хранения в корзине";
+        const QString url = "Публичный адрес";
+        QTest::newRow("settings: default quota as text")
+            << "settings" << QJsonObject{{"defaultQuota", "1"}} << 400 << defaultQuota;
+        QTest::newRow("settings: fractional default quota")
+            << "settings" << QJsonObject{{"defaultQuota", 0.5}} << 400 << defaultQuota;
+        QTest::newRow("settings: negative default quota")
+            << "settings" << QJsonObject{{"defaultQuota", -1}} << 400 << defaultQuota;
+        QTest::newRow("settings: trash days as text")
+            << "settings" << QJsonObject{{"trashDays", "7"}} << 400 << days;
+        QTest::newRow("settings: fractional trash days")
+            << "settings" << QJsonObject{{"trashDays", 7.5}} << 400 << days;
+        QTest::newRow("settings: negative trash days")
+            << "settings" << QJsonObject{{"trashDays", -1}} << 400 << days;
+        QTest::newRow("settings: address as a number")
+            << "settings" << QJsonObject{{"publicUrl", 5}} << 400 << url;
+        QTest::newRow("settings: address without scheme")
+            << "settings" << QJsonObject{{"publicUrl", "cloud.example.org"}} << 400 << url;
+        QTest::newRow("settings: address of another scheme")
+            << "settings" << QJsonObject{{"publicUrl", "ftp://cloud.example.org"}} << 400 << url;
+        QTest::newRow("settings: address with a query")
+            << "settings" << QJsonObject{{"publicUrl", "https://h/?x=1"}} << 400 << url;
+        QTest::newRow("settings: address with a fragment")
+            << "settings" << QJsonObject{{"publicUrl", "https://h#top"}} << 400 << url;
+        QTest::newRow("settings: address with a blank")
+            << "settings" << QJsonObject{{"publicUrl", "https://my host"}} << 400 << url;
+        QTest::newRow("settings: switch as text")
+            << "settings" << QJsonObject{{"sharing", "false"}} << 400 << "«sharing»";
+        QTest::newRow("settings: name as a number")
+            << "settings" << QJsonObject{{"serverName", 5}} << 400 << "Название";
+        QTest::newRow("settings: sound values")
+            << "settings"
+            << QJsonObject{{"publicUrl", " https://cloud.example.org/base "},
+                           {"defaultQuota", 0},
+                           {"trashDays", 0},
+                           {"webdav", false}}
+            << 200 << QString();
+        QTest::newRow("settings: no address")
+            << "settings" << QJsonObject{{"publicUrl", ""}} << 200 << QString();
+    }
+    void adminValuesAreChecked() {
+        QFETCH(QString, target);
+        QFETCH(QJsonObject, body);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        start();
+        Api boss = admin();
+        QString demoId;
+        for (const QJsonValue &u : boss.get("/api/v1/admin/users").json["users"].toArray())
+            if (u.toObject().value("username") == "demo")
+                demoId = u.toObject().value("id").toString();
+        const QJsonObject usersBefore = boss.get("/api/v1/admin/users").json;
+        const QJsonObject settingsBefore = boss.get("/api/v1/admin/settings").json;
+
+        Reply r;
+        if (target == "create") {
+            QJsonObject user{{"username", "olga"}, {"password", "secret"}, {"role", "user"}};
+            for (auto it = body.begin(); it != body.end(); ++it)
+                user[it.key()] = it.value();
+            r = boss.post("/api/v1/admin/users", user);
+        } else if (target == "update") {
+            r = boss.patch("/api/v1/admin/users/" + demoId, body);
+        } else {
+            r = boss.putSettings(body);
+        }
+        QCOMPARE(r.status, status);
+        if (status != 200) {
+            QCOMPARE(r.json.value("code").toString(), "bad_request");
+            QVERIFY2(r.json.value("error").toString().contains(error),
+                     qPrintable(r.json.value("error").toString()));
+            QCOMPARE(boss.get("/api/v1/admin/users").json, usersBefore);
+            QCOMPARE(boss.get("/api/v1/admin/settings").json, settingsBefore);
+            QCOMPARE(demo().get("/api/v1/me").status, 200); // not disabled by a stray value
+            return;
+        }
+        // What was accepted is stored as sent.
+        if (target == "create") QCOMPARE(r.json.value("quota").toInteger(), 0);
+        if (target == "update") QCOMPARE(r.json.value("quota").toInteger(), 2048);
+        if (target == "settings" && body.contains("publicUrl"))
+            QCOMPARE(r.json.value("publicUrl").toString(), body["publicUrl"].toString().trimmed());
+    }
+
+    // Every password set through the API has at least six characters; an empty one keeps its
+    // own text. The seeded accounts keep theirs, however short.
+    void passwordMinimum_data() {
+        QTest::addColumn<QString>("target"); // "create", "reset" or "own"
+        QTest::addColumn<QJsonValue>("password");
+        QTest::addColumn<QString>("error"); // empty: accepted
+
+        const QString tooShort = "Пароль должен быть не короче 6 символов";
+        for (const QString target : {"create", "reset", "own"}) {
+            const QByteArray t = target.toUtf8();
+            QTest::addRow("%s: five characters", t.constData())
+                << target << QJsonValue("12345") << tooShort;
+            // Ten UTF-16 units, five characters.
+            QTest::addRow("%s: five emoji", t.constData())
+                << target << QJsonValue(QStringLiteral("😀😀😀😀😀")) << tooShort;
+            QTest::addRow("%s: six characters", t.constData())
+                << target << QJsonValue(QStringLiteral("ёжик-1")) << QString();
+        }
+    }
+    void passwordMinimum() {
+        QFETCH(QString, target);
+        QFETCH(QJsonValue, password);
+        QFETCH(QString, error);
+        start();
+        Api boss = admin();
+        Api anonymous(m_server->port());
+        QString demoId;
+        for (const QJsonValue &u : boss.get("/api/v1/admin/users").json["users"].toArray())
+            if (u.toObject().value("username") == "demo")
+                demoId = u.toObject().value("id").toString();
+        // The seeded password works, short as it is.
+        QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "demo"}})
+                     .status,
+                 200);
+
+        QString login = "demo";
+        Reply r;
+        if (target == "create") {
+            login = "olga";
+            r = boss.post("/api/v1/admin/users",
+                          {{"username", login}, {"password", password}, {"role", "user"}});
+        } else if (target == "reset") {
+            r = boss.patch("/api/v1/admin/users/" + demoId, {{"password", password}});
+        } else {
+            r = demo().post("/api/v1/me/password",
+                            {{"oldPassword", "demo"}, {"newPassword", password}});
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(r.status, 200);
+            QCOMPARE(anonymous
+                         .post("/api/v1/auth/login",
+                               {{"username", login}, {"password", password.toString()}})
+                         .status,
+                     200);
+            return;
+        }
+        QCOMPARE(r.status, 400);
+        QCOMPARE(r.json.value("code").toString(), "bad_request");
+        QCOMPARE(r.json.value("error").toString(), error);
+        // Nothing changed: the old password still signs in, the new one does not.
+        QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "demo"}})
+                     .status,
+                 200);
+        if (target == "create")
+            QCOMPARE(boss.get("/api/v1/admin/users").json["users"].toArray().size(), 2);
+    }
+
+    // A reset by an administrator signs the user out on every device, as an own change signs
+    // out the others; nobody else is touched.
+    void adminResetEndsTheUsersSessions() {
+        start();
+        Api boss = admin();
+        Api laptop = demo();
+        Api phone = demo();
+        QString demoId, adminId;
+        for (const QJsonValue &u : boss.get("/api/v1/admin/users").json["users"].toArray()) {
+            const QJsonObject o = u.toObject();
+            (o.value("username") == "demo" ? demoId : adminId) = o.value("id").toString();
+        }
+        QCOMPARE(boss.patch("/api/v1/admin/users/" + demoId, {{"displayName", "Демо 2"}}).status,
+                 200);
+        QCOMPARE(laptop.get("/api/v1/me").status, 200); // other changes sign nobody out
+        QCOMPARE(boss.patch("/api/v1/admin/users/" + demoId, {{"password", "новый пароль"}}).status,
+                 200);
+        QCOMPARE(laptop.get("/api/v1/me").status, 401);
+        QCOMPARE(phone.get("/api/v1/me").status, 401);
+        QCOMPARE(boss.get("/api/v1/me").status, 200);
+
+        // The administrator resetting their own password stays on this device only.
+        Api bossElsewhere = admin();
+        QCOMPARE(
+            boss.patch("/api/v1/admin/users/" + adminId, {{"password", "другой пароль"}}).status,
+            200);
+        QCOMPARE(boss.get("/api/v1/me").status, 200);
+        QCOMPARE(bossElsewhere.get("/api/v1/me").status, 401);
     }
 
     void changePasswordNeedsTheOldOne() {
@@ -471,17 +708,19 @@ private slots:
         QCOMPARE(wrong.status, 403);
         QVERIFY(!wrong.json.value("error").toString().isEmpty());
         QCOMPARE(otherDevice.get("/api/v1/me").status, 200);
-        QCOMPARE(
-            api.post("/api/v1/me/password", {{"oldPassword", "demo"}, {"newPassword", "новый"}})
-                .status,
-            200);
+        QCOMPARE(api.post("/api/v1/me/password",
+                          {{"oldPassword", "demo"}, {"newPassword", "новый пароль"}})
+                     .status,
+                 200);
         Api anonymous(m_server->port());
         QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "demo"}})
                      .status,
                  401);
-        QCOMPARE(anonymous.post("/api/v1/auth/login", {{"username", "demo"}, {"password", "новый"}})
-                     .status,
-                 200);
+        QCOMPARE(
+            anonymous
+                .post("/api/v1/auth/login", {{"username", "demo"}, {"password", "новый пароль"}})
+                .status,
+            200);
         // The device that changed it stays signed in; the user's other devices do not, and
         // nobody else is touched.
         QCOMPARE(api.get("/api/v1/me").status, 200);

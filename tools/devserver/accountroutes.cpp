@@ -135,6 +135,10 @@ void AccountRoutes::changePassword(Call &call) {
         call.fail(400, "bad_request", "Новый пароль не может быть пустым");
         return;
     }
+    if (const QString weak = Secrets::passwordError(body->value("newPassword")); !weak.isEmpty()) {
+        call.fail(400, "bad_request", weak);
+        return;
+    }
     user->salt = Secrets::salt();
     user->hash = Secrets::hashPassword(newPassword, user->salt);
     // Whoever knew the old password may hold a token: every other device signs in again,

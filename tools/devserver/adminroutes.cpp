@@ -7,8 +7,10 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSysInfo>
+#include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -31,6 +33,31 @@ bool validUsername(const QString &name) {
     static const QRegularExpression pattern("^[A-Za-z0-9_][A-Za-z0-9._-]{0,63}$");
     return pattern.match(name).hasMatch();
 }
+
+// A whole number of bytes or days, not below zero: a text, a fraction or a negative number is
+// refused rather than read as 0, which would mean unlimited or never.
+std::optional<qint64> wholeCount(const QJsonValue &value) {
+    if (!value.isDouble()) return std::nullopt;
+    const qint64 n = value.toInteger(-1);
+    if (n < 0 || value.toInteger(0) != n) return std::nullopt; // not exact in a qint64
+    return n;
+}
+
+QString notBoolean(const QString &member) {
+    return QStringLiteral("Значение «%1» должно быть true или false").arg(member);
+}
+
+// Share links start with it: a web address of its own, or nothing for the server's.
+bool validPublicUrl(const QString &text) {
+    if (text.isEmpty()) return true;
+    for (const QChar c : text)
+        if (c.isSpace() || c == QLatin1Char('?') || c == QLatin1Char('#')) return false;
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") &&
+           !url.host().isEmpty() && url.userInfo().isEmpty();
+}
+
+const QString quotaError = QStringLiteral("Квота должна быть целым неотрицательным числом байт");
 
 } // namespace
 
@@ -112,19 +139,26 @@ void AdminRoutes::createUser(Call &call) {
         call.fail(400, "bad_request", "Пароль не может быть пустым");
         return;
     }
+    if (const QString weak = Secrets::passwordError(body->value("password")); !weak.isEmpty()) {
+        call.fail(400, "bad_request", weak);
+        return;
+    }
     if (role != "admin" && role != "user") {
         call.fail(400, "bad_request", "Неизвестная роль");
+        return;
+    }
+    std::optional<qint64> quota = m_ctx.state().settings.defaultQuota;
+    if (body->contains("quota")) quota = wholeCount(body->value("quota"));
+    if (!quota) {
+        call.fail(400, "bad_request", quotaError);
         return;
     }
     if (m_ctx.state().user(username)) {
         call.fail(409, "exists", "Пользователь с таким логином уже существует");
         return;
     }
-    const qint64 quota = body->contains("quota") ? body->value("quota").toInteger()
-                                                 : m_ctx.state().settings.defaultQuota;
-    const auto &user =
-        m_ctx.addUser(username, password, body->value("displayName").toString().trimmed(), role,
-                      std::max<qint64>(0, quota));
+    const auto &user = m_ctx.addUser(username, password,
+                                     body->value("displayName").toString().trimmed(), role, *quota);
     m_ctx.log(call, "user_create", username);
     m_ctx.persist();
     call.send(m_ctx.userJson(user));
@@ -154,17 +188,31 @@ void AdminRoutes::updateUser(Call &call) {
         what << "роль";
     }
     if (body->contains("quota")) {
-        changed.quota = std::max<qint64>(0, body->value("quota").toInteger());
+        const std::optional<qint64> quota = wholeCount(body->value("quota"));
+        if (!quota) {
+            call.fail(400, "bad_request", quotaError);
+            return;
+        }
+        changed.quota = *quota;
         what << "квота";
     }
     if (body->contains("disabled")) {
+        if (!body->value("disabled").isBool()) {
+            call.fail(400, "bad_request", notBoolean("disabled"));
+            return;
+        }
         changed.disabled = body->value("disabled").toBool();
         what << (changed.disabled ? "отключён" : "включён");
     }
-    if (body->contains("password")) {
+    const bool reset = body->contains("password");
+    if (reset) {
         const QString password = body->value("password").toString();
         if (password.isEmpty()) {
             call.fail(400, "bad_request", "Пароль не может быть пустым");
+            return;
+        }
+        if (const QString weak = Secrets::passwordError(body->value("password")); !weak.isEmpty()) {
+            call.fail(400, "bad_request", weak);
             return;
         }
         changed.salt = Secrets::salt();
@@ -177,9 +225,12 @@ void AdminRoutes::updateUser(Call &call) {
         return;
     }
     *user = changed;
-    if (user->disabled)
-        m_ctx.state().sessions.removeIf(
-            [&](const auto &s) { return s.username == user->username; });
+    // Whoever held the old password may hold a token too: a reset signs the user out
+    // everywhere, except the administrator's own device when they reset their own.
+    if (user->disabled || reset)
+        m_ctx.state().sessions.removeIf([&](const auto &s) {
+            return s.username == user->username && (user->disabled || s.id != call.sessionId);
+        });
     m_ctx.log(call, "user_update",
               user->username + (what.isEmpty() ? QString() : ": " + what.join(", ")));
     m_ctx.persist();
@@ -198,7 +249,10 @@ void AdminRoutes::deleteUser(Call &call) {
     }
     const QString username = user->username;
     const bool keep = call.queryValue("files") == "keep";
-    m_ctx.removeUser(username, keep);
+    if (!m_ctx.removeUser(username, keep)) {
+        call.fail(500, "error", "Не удалось сохранить файлы пользователя");
+        return;
+    }
     m_ctx.log(call, "user_delete", username + (keep ? " (файлы сохранены)" : QString()));
     m_ctx.persist();
     call.send(QJsonObject{{"ok", true}});
@@ -212,20 +266,40 @@ void AdminRoutes::saveSettings(Call &call) {
     const auto body = call.json();
     if (!body) return;
     auto s = m_ctx.state().settings;
-    if (body->contains("serverName")) s.serverName = body->value("serverName").toString().trimmed();
-    if (body->contains("publicUrl")) s.publicUrl = body->value("publicUrl").toString().trimmed();
-    if (body->contains("defaultQuota")) s.defaultQuota = body->value("defaultQuota").toInteger();
-    if (body->contains("trashDays")) s.trashDays = body->value("trashDays").toInteger();
+    const auto refuse = [&call](const QString &text) { call.fail(400, "bad_request", text); };
+    if (body->contains("serverName")) {
+        if (!body->value("serverName").isString())
+            return refuse(QStringLiteral("Название сервера должно быть текстом"));
+        s.serverName = body->value("serverName").toString().trimmed();
+    }
+    if (body->contains("publicUrl")) {
+        const QJsonValue value = body->value("publicUrl");
+        if (!value.isString() || !validPublicUrl(value.toString().trimmed()))
+            return refuse(QStringLiteral("Публичный адрес должен начинаться с http:// или "
+                                         "https:// и не содержать пробелов, «?» и «#»"));
+        s.publicUrl = value.toString().trimmed();
+    }
+    if (body->contains("defaultQuota")) {
+        const std::optional<qint64> quota = wholeCount(body->value("defaultQuota"));
+        if (!quota)
+            return refuse(QStringLiteral(
+                "Квота для новых пользователей должна быть целым неотрицательным числом байт"));
+        s.defaultQuota = *quota;
+    }
+    if (body->contains("trashDays")) {
+        const std::optional<qint64> days = wholeCount(body->value("trashDays"));
+        if (!days)
+            return refuse(QStringLiteral(
+                "Срок хранения в корзине должен быть целым неотрицательным числом дней"));
+        s.trashDays = *days;
+    }
     for (const char *flag : {"registration", "webdav", "sharing"}) {
         if (!body->contains(flag)) continue;
+        if (!body->value(flag).isBool()) return refuse(notBoolean(QString::fromLatin1(flag)));
         const bool on = body->value(flag).toBool();
         (flag == QLatin1String("registration") ? s.registration
          : flag == QLatin1String("webdav")     ? s.webdav
                                                : s.sharing) = on;
-    }
-    if (s.defaultQuota < 0 || s.trashDays < 0) {
-        call.fail(400, "bad_request", "Значения не могут быть отрицательными");
-        return;
     }
     m_ctx.state().settings = s;
     m_ctx.log(call, "settings");

@@ -6,6 +6,7 @@
 #include "demoseeder.h"
 #include "fileroutes.h"
 #include "router.h"
+#include "secrets.h"
 #include "servercontext.h"
 #include "shareroutes.h"
 #include "testcontrols.h"
@@ -412,6 +413,17 @@ QString DevServer::issueToken(const QString &username, const QString &device) {
     const QString token = d->ctx.issueToken(username, device, "app", "127.0.0.1");
     d->ctx.persist();
     return token;
+}
+
+bool DevServer::setPassword(const QString &username, const QString &password) {
+    std::lock_guard lock(d->ctx.mutex());
+    d->open();
+    StateStore::User *user = d->ctx.state().user(username);
+    if (!user) return false;
+    user->salt = Secrets::salt();
+    user->hash = Secrets::hashPassword(password, user->salt);
+    d->ctx.persist();
+    return true;
 }
 
 QString DevServer::userRoot(const QString &username) const {

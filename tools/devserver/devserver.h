@@ -89,6 +89,8 @@ public:
     void clearFaults();
     QString createPairingCode(const QString &username); // a fresh one-time code
     QString issueToken(const QString &username, const QString &device = "test");
+    // As the seeded accounts get theirs: any password, past the API's rules.
+    bool setPassword(const QString &username, const QString &password);
     QString userRoot(const QString &username) const; // the user's drive on disk
     qint64 usage(const QString &username);           // drive bytes as the quota checks see them
     void setChunkSize(qint64 bytes);

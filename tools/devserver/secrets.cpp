@@ -59,4 +59,11 @@ QByteArray Secrets::hashToken(const QString &token) {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
 }
 
+QString Secrets::passwordError(const QJsonValue &password) {
+    // Characters as the user counts them, not UTF-16 units.
+    if (!password.isString() || password.toString().toUcs4().size() < 6)
+        return QStringLiteral("Пароль должен быть не короче 6 символов");
+    return {};
+}
+
 } // namespace devserver

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 
 namespace devserver {
@@ -15,6 +16,9 @@ public:
     static bool checkPassword(const QString &password, const QByteArray &salt,
                               const QByteArray &hash);
     static QByteArray hashToken(const QString &token);
+    // A password set through the API: a text of at least six characters. Gives the refusal's
+    // text, or "" when it is fine (the seeded accounts do not pass through here).
+    static QString passwordError(const QJsonValue &password);
 };
 
 } // namespace devserver

@@ -4,6 +4,7 @@
 #include "secrets.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <httplib.h>
@@ -96,17 +97,27 @@ StateStore::User &ServerContext::addUser(const QString &username, const QString 
     return m_state.users.last();
 }
 
-void ServerContext::removeUser(const QString &username, bool keepFiles) {
+bool ServerContext::removeUser(const QString &username, bool keepFiles) {
+    if (keepFiles) {
+        // Kept files leave the folder named by the login, for a place no login reaches: a
+        // later account of the same login starts empty instead of taking them over.
+        const StateStore::User *user = m_state.user(username);
+        const QString aside = dataDir() + "/kept/" + username + "." +
+                              (user ? user->id : Secrets::randomId(9));
+        if (QFileInfo::exists(userFolder(username)) &&
+            !(QDir().mkpath(dataDir() + "/kept") && QDir().rename(userFolder(username), aside)))
+            return false;
+    }
     m_state.users.removeIf([&](const auto &u) { return u.username == username; });
     m_state.sessions.removeIf([&](const auto &s) { return s.username == username; });
     m_state.shares.removeIf([&](const auto &s) { return s.username == username; });
     m_state.pairingCodes.removeIf([&](const auto &p) { return p.username == username; });
     m_uploads.removeUser(username);
     forgetUsage(username);
-    if (!keepFiles) {
-        m_state.trash.removeIf([&](const auto &t) { return t.username == username; });
-        QDir(userFolder(username)).removeRecursively();
-    }
+    // The trash's files went with the folder either way.
+    m_state.trash.removeIf([&](const auto &t) { return t.username == username; });
+    if (!keepFiles) QDir(userFolder(username)).removeRecursively();
+    return true;
 }
 
 QString ServerContext::issueToken(const QString &username, const QString &device,

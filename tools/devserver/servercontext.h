@@ -50,7 +50,8 @@ public:
 
     StateStore::User &addUser(const QString &username, const QString &password,
                               const QString &displayName, const QString &role, qint64 quota);
-    void removeUser(const QString &username, bool keepFiles);
+    // Kept files move out of the login's folder; false when they could not, and nothing changed.
+    bool removeUser(const QString &username, bool keepFiles);
     QString issueToken(const QString &username, const QString &device, const QString &client,
                        const QString &ip);
     QString createPairingCode(const QString &username);
