@@ -138,9 +138,24 @@ QString ApiClient::normalizeServer(const QString &text) {
         }
     }
     if (!hasScheme) s.prepend(QStringLiteral("http://"));
-    while (s.endsWith(QLatin1Char('/')))
+    // Slashes and the blanks between them go together, so that normalizing is idempotent;
+    // the scheme's own slashes stay, and an address with nothing after them is no address.
+    const qsizetype schemeEnd = s.indexOf(QLatin1String("://")) + 3;
+    while (s.size() > schemeEnd && (s.back() == QLatin1Char('/') || s.back().isSpace()))
         s.chop(1);
+    if (s.size() == schemeEnd) return {};
     return s;
+}
+
+QString ApiClient::addressError(const QString &normalized) {
+    // "?" or "#" would carry every endpoint into the query or the fragment, to the server's
+    // root; a blank belongs in no address.
+    for (const QChar c : normalized) {
+        if (c == QLatin1Char('?') || c == QLatin1Char('#') || c.isSpace())
+            return QStringLiteral("Адрес сервера не может содержать пробелы, «?» и «#». "
+                                  "Введите его, например 192.168.1.10:8080");
+    }
+    return {};
 }
 
 QByteArray ApiClient::encodeQuery(const QueryItems &query) {
@@ -192,7 +207,8 @@ void ApiClient::setTimeouts(std::chrono::milliseconds normal, std::chrono::milli
 
 QUrl ApiClient::uri(const QString &path, const QueryItems &query) const {
     QUrl url = QUrl::fromEncoded((m_baseUrl + path).toUtf8(), QUrl::TolerantMode);
-    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty() || url.hasQuery() ||
+        url.hasFragment())
         throw ApiException(0, QStringLiteral("error"),
                            QStringLiteral("Неверный адрес сервера: %1").arg(m_baseUrl));
     const QByteArray q = encodeQuery(query);

@@ -42,6 +42,8 @@ public:
                        std::function<void()> onUnauthorized = {});
 
     static QString normalizeServer(const QString &text);
+    // Why a normalized address cannot serve as the base address, "" when it can.
+    static QString addressError(const QString &normalized);
     // Form encoding of a query: UTF-8, only letters, digits and "-._~" left as they are.
     static QByteArray encodeQuery(const QueryItems &query);
     // An id from the server as exactly one path segment.

@@ -22,6 +22,9 @@ private slots:
 
     void emptyAddress_data();
     void emptyAddress();
+    void refusedAddress_data();
+    void refusedAddress();
+    void blanksBeforeTrailingSlashesAreDropped();
     void setupRefusalQuotesNormalizedAddress();
     void wrongPasswordShowsServerText();
     void passwordSentAsTyped();
@@ -60,6 +63,8 @@ void TestConnect::emptyAddress_data() {
     QTest::addColumn<QString>("address");
     QTest::newRow("empty") << QString();
     QTest::newRow("blank") << QStringLiteral("  \t ");
+    QTest::newRow("slashes alone") << QStringLiteral(" // ");
+    QTest::newRow("scheme alone") << QStringLiteral("http://");
 }
 
 void TestConnect::emptyAddress() {
@@ -72,6 +77,41 @@ void TestConnect::emptyAddress() {
     QCOMPARE(screen.error(), QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
     QVERIFY(!screen.busy());
     QVERIFY(m_fixture->get()->requests().isEmpty());
+}
+
+// Every endpoint would land in the query or the fragment of the server's root.
+void TestConnect::refusedAddress_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("fragment") << QStringLiteral("#");
+    QTest::newRow("query") << QStringLiteral("?x");
+    QTest::newRow("query after a slash") << QStringLiteral("/?x=1");
+    QTest::newRow("blank") << QStringLiteral(" x");
+}
+
+void TestConnect::refusedAddress() {
+    QFETCH(QString, suffix);
+    ConnectScreen screen;
+    screen.setServerField(hostPort() + suffix);
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral("demo"));
+    connectNow(screen);
+    QCOMPARE(screen.error(),
+             QStringLiteral("Адрес сервера не может содержать пробелы, «?» и «#». Введите его, "
+                            "например 192.168.1.10:8080"));
+    QVERIFY(!screen.busy());
+    QVERIFY(m_fixture->get()->requests().isEmpty());
+    QVERIFY(!m_fixture->session()->signedIn());
+}
+
+void TestConnect::blanksBeforeTrailingSlashesAreDropped() {
+    ConnectScreen screen;
+    screen.setServerField(hostPort() + QStringLiteral(" / "));
+    screen.setLoginField(QStringLiteral("demo"));
+    screen.setPasswordField(QStringLiteral("demo"));
+    connectNow(screen);
+    QCOMPARE(screen.error(), QString());
+    QVERIFY(m_fixture->session()->signedIn());
+    QCOMPARE(m_fixture->session()->lastServer(), m_fixture->get()->baseUrl());
 }
 
 void TestConnect::setupRefusalQuotesNormalizedAddress() {

@@ -93,11 +93,49 @@ private slots:
                                            << "https://host";
         QTest::newRow("mixed-case scheme") << "Http://host"
                                            << "http://host";
+        QTest::newRow("slash alone") << "/"
+                                     << "";
+        QTest::newRow("scheme alone") << "https:///"
+                                      << "";
+        QTest::newRow("blanks between slashes") << "h / /"
+                                                << "http://h";
+        QTest::newRow("blank inside") << "my host:8080"
+                                      << "http://my host:8080";
+        QTest::newRow("fragment") << "h#"
+                                  << "http://h#";
     }
+    // Normalizing again changes nothing.
     void normalizeServer() {
         QFETCH(QString, typed);
         QFETCH(QString, normalized);
         QCOMPARE(ApiClient::normalizeServer(typed), normalized);
+        QCOMPARE(ApiClient::normalizeServer(normalized), normalized);
+    }
+
+    // An address the endpoints cannot be appended to is refused before anything is sent.
+    void addressError_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("lan address") << "http://192.168.1.10:8080" << false;
+        QTest::newRow("path prefix") << "https://host/base" << false;
+        QTest::newRow("fragment") << "http://h#" << true;
+        QTest::newRow("query") << "http://h?x" << true;
+        QTest::newRow("query in the path") << "http://h/a?b=c" << true;
+        QTest::newRow("blank") << "http://my host" << true;
+        QTest::newRow("tab") << "http://h/a\tb" << true;
+    }
+    void addressError() {
+        QFETCH(QString, address);
+        QFETCH(bool, refused);
+        QCOMPARE(!ApiClient::addressError(address).isEmpty(), refused);
+        // The client itself never sends to such an address either.
+        bool thrown = false;
+        try {
+            ApiClient(address).uri("/api/v1/info");
+        } catch (const ApiException &) {
+            thrown = true;
+        }
+        QCOMPARE(thrown, address.contains(u'?') || address.contains(u'#'));
     }
 
     // Ids from the server land in exactly one path segment of the URL that goes out.
@@ -199,10 +237,10 @@ private slots:
         expectWire("PATCH", "/api/v1/me", {}, "{\"displayName\":\"Демо & «Ко»\"}");
         QCOMPARE(renamed.displayName, QString("Демо & «Ко»"));
 
-        run(m_api->changePassword("demo", "demo2"));
+        run(m_api->changePassword("demo", "demo-second"));
         expectWire("POST", "/api/v1/me/password", {},
-                   "{\"oldPassword\":\"demo\",\"newPassword\":\"demo2\"}");
-        run(m_api->changePassword("demo2", "demo"));
+                   "{\"oldPassword\":\"demo\",\"newPassword\":\"demo-second\"}");
+        QVERIFY(m_server->setPassword("demo", "demo"));
 
         // A second device, signed in by pairing code, shows up in the sessions and is revoked.
         ApiClient other(m_server->baseUrl());
@@ -439,7 +477,7 @@ private slots:
         run(admin.adminDeleteUser(created.id, false));
         QCOMPARE(last().method, QByteArray("DELETE"));
         QCOMPARE(last().rawQuery, QByteArray());
-        const User kept = run(admin.adminCreateUser("petya", "x", "", "user", 1000));
+        const User kept = run(admin.adminCreateUser("petya", "secret", "", "user", 1000));
         QCOMPARE(kept.displayName, QString("petya"));
         run(admin.adminDeleteUser(kept.id, true));
         QCOMPARE(last().query, (Pairs{{"files", "keep"}}));

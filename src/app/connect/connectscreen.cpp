@@ -65,6 +65,10 @@ QCoro::Task<std::shared_ptr<ApiClient>> ConnectScreen::checkServer(QString text)
         setError(QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
         co_return std::shared_ptr<ApiClient>();
     }
+    if (const QString refused = ApiClient::addressError(server); !refused.isEmpty()) {
+        setError(refused);
+        co_return std::shared_ptr<ApiClient>();
+    }
     auto client = std::make_shared<ApiClient>(server, std::make_shared<HttpTransport>());
     const ServerInfo info = co_await client->info();
     if (info.setup) {
