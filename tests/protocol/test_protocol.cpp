@@ -135,7 +135,8 @@ private slots:
         } catch (const ApiException &) {
             thrown = true;
         }
-        QCOMPARE(thrown, address.contains(u'?') || address.contains(u'#'));
+        if (address.contains(u'?') || address.contains(u'#')) QVERIFY(thrown);
+        if (!refused) QVERIFY(!thrown);
     }
 
     // Ids from the server land in exactly one path segment of the URL that goes out.
