@@ -11,7 +11,7 @@ root=$(cd "${1:?usage: check_windows_compile.sh <source root>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 cxx=x86_64-w64-mingw32-g++-posix
 moc=/usr/lib/qt6/libexec/moc
-for tool in "$cxx" "$moc"; do
+for tool in "$cxx" "$moc" ninja; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool not installed"
     exit 77
@@ -28,8 +28,11 @@ echo "Windows headers ready in $(($(date +%s) - start)) s: $headers"
 
 qt=$headers/qt-build/include
 inc=$headers/include
-# A fixed place for the moc output, so the compiler cache recognises unchanged compiles.
+# A fixed place for the moc output, so the compiler cache recognises unchanged compiles; one
+# check at a time uses it.
 moc_out=$headers/moc
+exec 8>"$headers/compile.lock"
+flock 8
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -48,22 +51,22 @@ common=(-std=c++20 -fsyntax-only -Wall -Wextra -Werror
   -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtNetwork"
   -isystem "$qt/QtConcurrent" -isystem "$inc" -isystem "$inc/qcoro6"
   -isystem "$inc/qcoro6/qcoro" -isystem "$inc/qt6keychain"
-  -I "$root/src/core" -I "$moc_out")
-platform=(-I "$root/src/platform" -I "$root/src/platform/windows")
+  -I src/core -I "$moc_out")
+platform=(-I src/platform -I src/platform/windows)
 # As the Windows build has it: cpp-httplib with OpenSSL only.
-devserver=(-I "$root/tools/devserver" -DCPPHTTPLIB_OPENSSL_SUPPORT)
+devserver=(-I tools/devserver -DCPPHTTPLIB_OPENSSL_SUPPORT)
 app=(-DQT_QML_LIB -DQT_QUICK_LIB -DQT_QUICKCONTROLS2_LIB -DQT_SVG_LIB
   -isystem "$inc/QtQml" -isystem "$inc/QtQmlModels" -isystem "$inc/QtQmlIntegration"
   -isystem "$inc/QtQuick" -isystem "$inc/QtQuickControls2" -isystem "$inc/QtSvg"
-  "${platform[@]}" -I "$root/src/app")
-for dir in "$root"/src/app/*/; do app+=(-I "${dir%/}"); done
+  "${platform[@]}" -I src/app)
+for dir in "$root"/src/app/*/; do dir=${dir%/}; app+=(-I "${dir#"$root"/}"); done
 
 # Sources that include their own moc output get it from the host's moc.
 rm -rf "$moc_out"
 mkdir -p "$moc_out"
 while IFS= read -r src; do
   for name in $(sed -nE 's/^#include "([^"]+\.moc)"/\1/p' "$src"); do
-    "$moc" -I"$qt" -I"$qt/QtCore" "$src" -o "$moc_out/$name"
+    (cd "$root" && "$moc" -I"$qt" -I"$qt/QtCore" "${src#"$root"/}" -o "$moc_out/$name")
   done
 done < <(grep -rlE '^#include "[^"]+\.moc"' "$root/src" "$root/tools/devserver")
 
@@ -77,9 +80,11 @@ done < <(grep -rlE '^#include "[^"]+\.moc"' "$root/src" "$root/tools/devserver")
   find "$root/src/app" -name '*.cpp' | sort | while read -r f; do echo "app ${f#"$root"/}"; done
 } >"$out/files"
 
-# Ninja runs the compiles in parallel and shows the errors of every file that fails.
+# Ninja runs the compiles in parallel, from the source root with paths relative to it (so a
+# clone elsewhere hits the same cache entries), and shows the errors of every file that fails.
 q() { printf '%q ' "$@"; }
 {
+  echo "builddir = $out"
   echo "cxx = $(q "${launcher[@]}" "$cxx" "${common[@]}")"
   echo "core ="
   echo "platform = $(q "${platform[@]}")"
@@ -91,7 +96,7 @@ q() { printf '%q ' "$@"; }
   n=0
   while read -r group file; do
     n=$((n + 1))
-    echo "build stamp/$n: check $root/$file"
+    echo "build $out/stamp/$n: check $file"
     echo "  flags = \$$group"
   done <"$out/files"
 } >"$out/build.ninja"
@@ -100,7 +105,7 @@ count=$(wc -l <"$out/files")
 echo "compiling $count files for Windows:"
 sed 's/^/  /' "$out/files"
 compile_start=$(date +%s)
-if ! ninja -C "$out" -k 0 -j "$(nproc)" --quiet; then
+if ! (cd "$root" && ninja -f "$out/build.ninja" -k 0 -j "$(nproc)" --quiet); then
   echo "FAIL: some sources do not compile for Windows (see above)"
   exit 1
 fi
