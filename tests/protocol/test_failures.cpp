@@ -2,6 +2,7 @@
 #include "apiclient.h"
 #include "coro.h"
 #include "server.h"
+#include "unusedport.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,6 @@
 #include <functional>
 #include <map>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using devserver::Fault;
@@ -49,19 +45,6 @@ template <typename T> Caught failureOf(QCoro::Task<T> task) {
     return {};
 }
 
-// A port nobody listens on.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 } // namespace
 
 class FailuresTest : public QObject {
@@ -86,7 +69,8 @@ private slots:
     void cleanupTestCase() { m_server.tearDown(); }
 
     void connectionRefused() {
-        ApiClient api(QString("http://127.0.0.1:%1").arg(closedPort()));
+        const testsupport::UnusedPort closed;
+        ApiClient api(QString("http://127.0.0.1:%1").arg(closed.port()));
         const Caught c = failureOf(api.info());
         QCOMPARE(c.status, 0);
         QCOMPARE(c.code, QString("network"));

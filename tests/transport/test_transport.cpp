@@ -1,6 +1,7 @@
 #include "certificate.h"
 #include "coro.h"
 #include "httptransport.h"
+#include "unusedport.h"
 
 #include <QPointer>
 #include <QSet>
@@ -8,11 +9,6 @@
 #include <QTest>
 
 #include <httplib.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -113,28 +109,6 @@ HttpFailure failureOf(QCoro::Task<HttpResponse> task, QString *detail = nullptr)
     }
     qFatal("request unexpectedly succeeded");
 }
-
-// A port nothing listens on. It stays bound for the socket's lifetime, so the kernel cannot
-// hand it out as the source port of our own connection (which would then connect to itself).
-class UnusedPort {
-public:
-    UnusedPort() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~UnusedPort() { ::close(m_fd); }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 const QByteArray kBig = pattern(3 * 1024 * 1024 + 123);
 
@@ -463,7 +437,7 @@ void TestHttpTransport::failures() {
     HttpTransport transport;
     HttpRequest request;
     url.replace("{port}", QString::number(m_server->port()));
-    const UnusedPort unused;
+    const testsupport::UnusedPort unused;
     url.replace("{closed}", QString::number(unused.port()));
     request.url = QUrl(url);
     request.headTimeout = std::chrono::milliseconds(headMs);

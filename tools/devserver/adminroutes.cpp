@@ -13,7 +13,16 @@
 #include <optional>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <psapi.h> // needs windows.h first
+#else
 #include <unistd.h>
+#endif
 
 namespace devserver {
 
@@ -22,11 +31,17 @@ using Access = Router::Access;
 namespace {
 
 qint64 residentBytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return qint64(counters.WorkingSetSize);
+#else
     // Linux: the second field of statm is the resident set in pages.
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#endif
 }
 
 bool validUsername(const QString &name) {

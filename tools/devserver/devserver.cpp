@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include <strings.h>
 #ifdef __linux__
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -62,31 +61,42 @@ struct BodySource {
 // Idle keep-alive connections would hold stop() for the whole keep-alive timeout, and the
 // library offers no handle on them: find our accepted sockets and shut them down. With a
 // peer port, only the connection from that port.
+#if defined(__linux__) || defined(_WIN32)
+int portOf(const sockaddr_storage &address) {
+    if (address.ss_family == AF_INET)
+        return int(ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port));
+    if (address.ss_family == AF_INET6)
+        return int(ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port));
+    return -1;
+}
+
+template <typename Socket> bool isConnectionTo(Socket s, int port, int peerPort) {
+    sockaddr_storage local{};
+    sockaddr_storage peer{};
+    socklen_t localLen = sizeof local;
+    socklen_t peerLen = sizeof peer;
+    if (getsockname(s, reinterpret_cast<sockaddr *>(&local), &localLen) != 0 ||
+        getpeername(s, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
+        return false;
+    return portOf(local) == port && (peerPort < 0 || portOf(peer) == peerPort);
+}
+#endif
+
 void shutdownConnections(int port, int peerPort = -1) {
-#ifdef __linux__
-    const auto portOf = [](const sockaddr_storage &address) {
-        if (address.ss_family == AF_INET)
-            return int(ntohs(reinterpret_cast<const sockaddr_in *>(&address)->sin_port));
-        if (address.ss_family == AF_INET6)
-            return int(ntohs(reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_port));
-        return -1;
-    };
+#if defined(__linux__)
     DIR *dir = opendir("/proc/self/fd");
     if (!dir) return;
     while (dirent *e = readdir(dir)) {
         const int fd = std::atoi(e->d_name);
         if (fd <= 2 || fd == dirfd(dir)) continue;
-        sockaddr_storage local{};
-        sockaddr_storage peer{};
-        socklen_t localLen = sizeof local;
-        socklen_t peerLen = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0)
-            continue;
-        if (portOf(local) == port && (peerPort < 0 || portOf(peer) == peerPort))
-            ::shutdown(fd, SHUT_RDWR);
+        if (isConnectionTo(fd, port, peerPort)) ::shutdown(fd, SHUT_RDWR);
     }
     closedir(dir);
+#elif defined(_WIN32)
+    // Windows lists no process's sockets, but a socket is a kernel handle: a small multiple of
+    // four. Asking a handle that is no socket for its address fails harmlessly.
+    for (SOCKET s = 4; s < 0x10000; s += 4)
+        if (isConnectionTo(s, port, peerPort)) ::shutdown(s, SD_BOTH);
 #else
     Q_UNUSED(port);
     Q_UNUSED(peerPort);
@@ -292,8 +302,8 @@ struct DevServer::Impl {
 
     static void removeBodyHeaders(httplib::Response &res) {
         for (auto it = res.headers.begin(); it != res.headers.end();)
-            it = (strcasecmp(it->first.c_str(), "Content-Type") == 0 ||
-                  strcasecmp(it->first.c_str(), "Content-Length") == 0)
+            it = (qstricmp(it->first.c_str(), "Content-Type") == 0 ||
+                  qstricmp(it->first.c_str(), "Content-Length") == 0)
                      ? res.headers.erase(it)
                      : std::next(it);
     }
@@ -308,8 +318,11 @@ DevServer::~DevServer() {
 bool DevServer::start() {
     if (d->thread.joinable()) return true;
     d->ctx.stopping() = false;
-    // A peer that goes away mid-answer must not end the process hosting the server.
+#ifdef SIGPIPE
+    // A peer that goes away mid-answer must not end the process hosting the server (Windows
+    // has no such signal: a failed send just fails).
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     {
         std::lock_guard lock(d->ctx.mutex());
         d->open();

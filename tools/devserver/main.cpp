@@ -7,13 +7,42 @@
 #include <csignal>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <atomic>
+#include <semaphore>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 using devserver::Account;
 using devserver::DevServer;
 using devserver::Options;
 
+#ifdef _WIN32
+namespace {
+// Windows has no signal masks: the console's Ctrl+C, Ctrl+Break and close events arrive on a
+// thread of their own, which wakes main (once). The handler then waits for main to have
+// stopped the server, since returning from a close event ends the process.
+std::binary_semaphore g_stopRequested{0};
+std::binary_semaphore g_stopped{0};
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    static std::atomic_flag signalled;
+    if (!signalled.test_and_set()) g_stopRequested.release();
+    g_stopped.acquire();
+    return TRUE;
+}
+} // namespace
+#endif
+
 int main(int argc, char *argv[]) {
+#ifdef _WIN32
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#else
     // Block the stop signals before any server thread exists, then wait for them here.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -21,6 +50,7 @@ int main(int argc, char *argv[]) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("kiruno-devserver");
@@ -101,9 +131,17 @@ int main(int argc, char *argv[]) {
          server.createPairingCode(parser.value(demoUser)));
     std::fflush(stdout);
 
+#ifdef _WIN32
+    g_stopRequested.acquire();
+#else
     int received = 0;
     sigwait(&stopSignals, &received);
+#endif
     line("stopping");
     server.stop();
+#ifdef _WIN32
+    std::fflush(stdout);
+    g_stopped.release();
+#endif
     return 0;
 }

@@ -1,20 +1,33 @@
 #include "shell/theme.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
 #include <QPointer>
 
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#endif
+#ifdef Q_OS_WIN
+#include "windows/win32titlebar.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QSettings>
+
+#include <functional>
+#endif
+
 namespace {
 
 std::optional<bool> g_forcedDark;
 QPointer<Theme> g_theme;
+
+#ifdef Q_OS_LINUX
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
@@ -33,13 +46,46 @@ std::optional<bool> portalValueIsDark(QVariant value) {
         return std::nullopt;
     return scheme == 1;
 }
+#endif
+
+#ifdef Q_OS_WIN
+// The app mode chosen in Windows' settings; Qt 6.4 neither reports it nor darkens the palette
+// by itself. Unreadable (older Windows): no opinion, the palette decides.
+std::optional<bool> windowsAppModeIsDark() {
+    const QSettings personalize(
+        QStringLiteral(
+            "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize"),
+        QSettings::NativeFormat);
+    const QVariant light = personalize.value(QStringLiteral("AppsUseLightTheme"));
+    bool ok = false;
+    const int value = light.toInt(&ok);
+    if (!ok) return std::nullopt;
+    return value == 0;
+}
+
+// Windows announces a change of the app mode to every top-level window. A child of the theme:
+// it dies with it and then takes itself off the event dispatcher.
+class AppModeFilter final : public QObject, public QAbstractNativeEventFilter {
+public:
+    AppModeFilter(std::function<void()> changed, QObject *parent)
+        : QObject(parent), m_changed(std::move(changed)) {}
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+        if (type == "windows_generic_MSG" && platform::win32::colourModeChangeTarget(message))
+            m_changed();
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+#endif
 
 } // namespace
 
 Theme::Theme(QObject *parent) : QObject(parent) {
     if (!g_theme) g_theme = this;
     if (QCoreApplication *app = QCoreApplication::instance()) app->installEventFilter(this);
-    queryPortal();
+    followSystemMode();
     update();
 }
 
@@ -80,8 +126,8 @@ void Theme::update() {
     bool dark = false;
     if (g_forcedDark)
         dark = *g_forcedDark;
-    else if (m_portalDark)
-        dark = *m_portalDark;
+    else if (m_systemDark)
+        dark = *m_systemDark;
     else
         dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     if (dark == m_dark) return;
@@ -89,7 +135,8 @@ void Theme::update() {
     emit changed();
 }
 
-void Theme::queryPortal() {
+#if defined(Q_OS_LINUX)
+void Theme::followSystemMode() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
@@ -102,7 +149,7 @@ void Theme::queryPortal() {
                      [this](QDBusPendingCallWatcher *w) {
                          QDBusPendingReply<QVariant> reply = *w;
                          if (!reply.isError()) {
-                             m_portalDark = portalValueIsDark(reply.value());
+                             m_systemDark = portalValueIsDark(reply.value());
                              update();
                          }
                          w->deleteLater();
@@ -112,9 +159,24 @@ void Theme::queryPortal() {
 void Theme::onPortalSettingChanged(const QString &ns, const QString &key,
                                    const QDBusVariant &value) {
     if (ns != kAppearance || key != kColorScheme) return;
-    m_portalDark = portalValueIsDark(value.variant());
+    m_systemDark = portalValueIsDark(value.variant());
     update();
 }
+#elif defined(Q_OS_WIN)
+void Theme::followSystemMode() {
+    m_systemDark = windowsAppModeIsDark();
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) return;
+    app->installNativeEventFilter(new AppModeFilter(
+        [this] {
+            m_systemDark = windowsAppModeIsDark();
+            update();
+        },
+        this));
+}
+#else
+void Theme::followSystemMode() {}
+#endif
 
 QColor Theme::onSurfaceDisabled() const {
     const QColor text = onSurface();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
-#include <QDBusVariant>
 #include <QObject>
+#ifdef Q_OS_LINUX
+#include <QDBusVariant>
+#endif
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -73,14 +75,18 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+#ifdef Q_OS_LINUX
 private slots:
     void onPortalSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
+#endif
 
 private:
     static QColor neutral(int tone);
     void update();
-    void queryPortal();
+    // Starts following the system's own light/dark choice where it states one apart from the
+    // palette (Linux: the desktop portal; Windows: the app mode in the registry).
+    void followSystemMode();
 
     bool m_dark = false;
-    std::optional<bool> m_portalDark;
+    std::optional<bool> m_systemDark;
 };
