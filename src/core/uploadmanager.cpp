@@ -603,7 +603,7 @@ void UploadManager::pauseAll() {
     }
     qCDebug(lcUploads) << "paused";
     emit changed();
-    saveQueue();
+    writeQueue();
 }
 
 void UploadManager::resumeAll() {
@@ -616,7 +616,7 @@ void UploadManager::resumeAll() {
     }
     qCDebug(lcUploads) << "resumed";
     emit changed();
-    saveQueue();
+    writeQueue();
     pump();
 }
 
@@ -661,14 +661,20 @@ void UploadManager::queueChanged() {
 }
 
 void UploadManager::saveTimedOut() {
-    if (m_saveDirty) saveQueue();
+    if (m_saveDirty) writeQueue();
 }
 
-void UploadManager::saveQueue() {
+void UploadManager::writeQueue() {
     if (!m_store) return;
     m_saveDirty = false;
     m_saveTimer->stop();
     m_store->save(m_tasks, m_paused);
+}
+
+void UploadManager::saveQueue() {
+    if (!m_store) return;
+    writeQueue();
+    m_store->flush();
 }
 
 void UploadManager::notify(const UploadTaskPtr &task) {

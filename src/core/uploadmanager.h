@@ -109,7 +109,7 @@ public:
     // back what was kept there for them (someone else's queue is removed). Tasks resume from
     // the offset their upload has on the server.
     void keepQueue(const QString &filePath, const QString &server, const QString &user);
-    // Writes the kept queue now instead of at the next coalesced write.
+    // Writes the kept queue now and returns once it is on disk (at exit, and for tests).
     void saveQueue();
     // Where the folders of a folder upload are made on the server, for pages that show them.
     void announceFolder(const QString &path) { emit folderCreated(path); }
@@ -173,6 +173,8 @@ private:
     // together a second later.
     void queueChanged();
     void saveTimedOut();
+    // Asks for a write of the kept queue, done away from this thread.
+    void writeQueue();
 
     std::shared_ptr<ApiClient> m_client;
     QList<UploadTaskPtr> m_tasks;

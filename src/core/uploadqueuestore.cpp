@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -17,14 +18,14 @@ namespace {
 
 constexpr int kVersion = 1;
 
-QString stateName(UploadState state) {
+const char *stateName(UploadState state) {
     switch (state) {
     case UploadState::paused:
-        return QStringLiteral("paused");
+        return "paused";
     case UploadState::error:
-        return QStringLiteral("error");
+        return "error";
     default:
-        return QStringLiteral("queued");
+        return "queued";
     }
 }
 
@@ -32,11 +33,6 @@ UploadState stateFrom(const QString &name) {
     if (name == QLatin1String("paused")) return UploadState::paused;
     if (name == QLatin1String("error")) return UploadState::error;
     return UploadState::queued;
-}
-
-// Times as milliseconds since the epoch: the exact instant, compared as such at the next start.
-QJsonValue msecs(const QDateTime &time) {
-    return time.isValid() ? QJsonValue(double(time.toMSecsSinceEpoch())) : QJsonValue();
 }
 
 QDateTime timeFrom(const QJsonValue &value) {
@@ -49,12 +45,87 @@ bool keeps(UploadState state) {
            state == UploadState::paused || state == UploadState::error;
 }
 
+// A queue of many thousand files is written every second while it runs: the text is put
+// together by hand, without a QJsonObject per task.
+class Writer {
+public:
+    explicit Writer(QByteArray &out) : m_out(out) {}
+
+    Writer &key(const char *name) {
+        m_out += m_first ? "\"" : ",\"";
+        m_first = false;
+        m_out += name;
+        m_out += "\":";
+        return *this;
+    }
+    void text(const QString &value) {
+        m_out += '"';
+        const QByteArray utf8 = value.toUtf8();
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                m_out += '\\';
+                m_out += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                m_out += "\\u00";
+                m_out += hex[u >> 4];
+                m_out += hex[u & 15];
+            } else {
+                m_out += c;
+            }
+        }
+        m_out += '"';
+    }
+    void number(qint64 value) { m_out += QByteArray::number(value); }
+    // Milliseconds since the epoch: the exact instant, compared as such at the next start.
+    void time(const QDateTime &value) {
+        if (value.isValid())
+            number(value.toMSecsSinceEpoch());
+        else
+            m_out += "null";
+    }
+    void boolean(bool value) { m_out += value ? "true" : "false"; }
+    void raw(const char *value) { m_out += value; }
+    void open() {
+        m_out += '{';
+        m_first = true;
+    }
+    void close() { m_out += '}'; }
+
+private:
+    QByteArray &m_out;
+    bool m_first = true;
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
+        qCWarning(lcUploads) << "upload queue not saved:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 UploadQueueStore::UploadQueueStore(QString filePath, QString server, QString user)
-    : m_filePath(std::move(filePath)), m_server(std::move(server)), m_user(std::move(user)) {}
+    : m_filePath(std::move(filePath)), m_server(std::move(server)), m_user(std::move(user)),
+      m_writer(std::make_unique<QThreadPool>()) {
+    m_writer->setMaxThreadCount(1); // one after another, in order
+    m_writer->setObjectName(QStringLiteral("kiruno-queue-writer"));
+}
 
-UploadQueueStore::Loaded UploadQueueStore::load() const {
+UploadQueueStore::~UploadQueueStore() {
+    flush();
+}
+
+void UploadQueueStore::flush() {
+    m_writer->waitForDone();
+}
+
+UploadQueueStore::Loaded UploadQueueStore::load() {
     Loaded out;
     QFile file(m_filePath);
     if (!file.open(QIODevice::ReadOnly)) return out;
@@ -64,7 +135,8 @@ UploadQueueStore::Loaded UploadQueueStore::load() const {
         root.value(QStringLiteral("server")).toString() != m_server ||
         root.value(QStringLiteral("user")).toString() != m_user) {
         // Someone else's queue, or one this version cannot read: nothing of it goes on.
-        remove();
+        // No write of this store is pending yet, so it goes at once.
+        QFile::remove(m_filePath);
         return out;
     }
     out.paused = root.value(QStringLiteral("paused")).toBool();
@@ -97,48 +169,48 @@ UploadQueueStore::Loaded UploadQueueStore::load() const {
     return out;
 }
 
-bool UploadQueueStore::save(const QList<UploadTaskPtr> &tasks, bool paused) const {
-    QJsonArray list;
+QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) const {
+    QByteArray out;
+    out.reserve(256 + tasks.size() * 256);
+    Writer w(out);
+    w.open();
+    w.key("version").number(kVersion);
+    w.key("server").text(m_server);
+    w.key("user").text(m_user);
+    w.key("paused").boolean(paused);
+    w.key("tasks").raw("[");
+    bool first = true;
     for (const UploadTaskPtr &task : tasks) {
         if (!keeps(task->state)) continue;
-        QJsonObject o{
-            {QStringLiteral("localPath"), task->localPath},
-            {QStringLiteral("name"), task->name},
-            {QStringLiteral("remoteDir"), task->remoteDir},
-            {QStringLiteral("size"), double(task->size)},
-            {QStringLiteral("mtime"), msecs(task->mtime)},
-            {QStringLiteral("diskSize"), double(task->diskSize)},
-            {QStringLiteral("diskModified"), msecs(task->diskModified)},
-            {QStringLiteral("state"), stateName(task->state)},
-        };
-        if (task->state == UploadState::error)
-            o.insert(QStringLiteral("message"), task->message);
+        if (!first) out += ',';
+        first = false;
+        w.open();
+        w.key("localPath").text(task->localPath);
+        w.key("name").text(task->name);
+        w.key("remoteDir").text(task->remoteDir);
+        w.key("size").number(task->size);
+        w.key("mtime").time(task->mtime);
+        w.key("diskSize").number(task->diskSize);
+        w.key("diskModified").time(task->diskModified);
+        w.key("state").raw("\"");
+        out += stateName(task->state);
+        out += '"';
+        if (task->state == UploadState::error) w.key("message").text(task->message);
         if (task->uploadId) {
-            o.insert(QStringLiteral("uploadId"), *task->uploadId);
-            o.insert(QStringLiteral("sent"), double(task->sent));
-            o.insert(QStringLiteral("chunkSize"), double(task->chunkSize));
+            w.key("uploadId").text(*task->uploadId);
+            w.key("sent").number(task->sent);
+            w.key("chunkSize").number(task->chunkSize);
         }
-        list.append(o);
+        w.close();
     }
-    const QJsonObject root{{QStringLiteral("version"), kVersion},
-                           {QStringLiteral("server"), m_server},
-                           {QStringLiteral("user"), m_user},
-                           {QStringLiteral("paused"), paused},
-                           {QStringLiteral("tasks"), list}};
-    const QString folder = QFileInfo(m_filePath).absolutePath();
-    QSaveFile file(m_filePath);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcUploads) << "upload queue not saved:" << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!file.commit()) {
-        qCWarning(lcUploads) << "upload queue not saved:" << file.errorString();
-        return false;
-    }
-    return true;
+    out += "]}";
+    return out;
 }
 
-void UploadQueueStore::remove() const {
-    QFile::remove(m_filePath);
+void UploadQueueStore::save(const QList<UploadTaskPtr> &tasks, bool paused) {
+    m_writer->start([path = m_filePath, bytes = text(tasks, paused)] { writeFile(path, bytes); });
+}
+
+void UploadQueueStore::remove() {
+    m_writer->start([path = m_filePath] { QFile::remove(path); });
 }
