@@ -2,6 +2,7 @@
 
 #include "apiclient.h"
 #include "entry.h"
+#include "uploadqueuestore.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -66,7 +67,7 @@ struct UploadSource {
     QString remoteDir; // for enqueue(files) alone: the folder that receives this file
 };
 
-class UploadQueueStore;
+
 
 // The process-wide upload queue: at most two uploads at a time, each sent in chunks through
 // the server's resumable protocol, with retries, offset recovery, cancel and retry.

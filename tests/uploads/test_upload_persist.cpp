@@ -169,6 +169,7 @@ private slots:
     // Queued, paused and failed tasks are kept with their offsets; done and cancelled ones
     // are not; a paused queue comes back paused; the token never goes into the file.
     void keepsWhatIsUnfinished() {
+        m_env->clearRequests();
         m_queue->pauseAll();
         const QString a = makeFile("а.txt", "первый");
         const QString b = makeFile("б.txt", "второй");

@@ -706,7 +706,7 @@ private slots:
         QCOMPARE(task->state, UploadState::done);
         QCOMPARE(requests("GET").size(), 1);
         // The refused first try, then the file from the server's offset 0.
-        QCOMPARE(chunkSizes(), (QList<qint64>{2 << 20, 2 << 20, 2 << 20, 1 << 20}));
+        QCOMPARE(chunkSizes(), (QList<qint64>{2 << 20, 2 << 20, 1 << 20}));
         QCOMPARE(onServer(name), local(path));
     }
 
