@@ -64,7 +64,7 @@ struct UploadSource {
     QString name;
     qint64 size = 0;
     QDateTime mtime; // invalid: none
-    QString remoteDir; // for enqueue(files) alone: the folder that receives this file
+    QString remoteDir{}; // for enqueue(files) alone: the folder that receives this file
 };
 
 
