@@ -6,6 +6,8 @@
 #include "navigator.h"
 #include "uploadmanager.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
@@ -81,6 +83,7 @@ QCoro::Task<> AppSession::load() {
             co_await clear();
             if (!self) co_return;
         }
+        if (m_api && m_user) keepUploadQueue();
     }
     m_loading = false;
     emit changed();
@@ -137,6 +140,7 @@ QCoro::Task<> AppSession::signIn(std::shared_ptr<ApiClient> client, LoginResult 
     }
     m_prefs->setString(kUser, jsonText(result.userJson));
     UploadManager::instance()->setClient(client);
+    keepUploadQueue();
 
     try {
         co_await refresh();
@@ -185,6 +189,12 @@ void AppSession::expired() {
     if (!m_api) return;
     Messenger::instance()->showSnack(QStringLiteral("Сеанс завершён — подключитесь снова"), true);
     detached(clear(), "clear");
+}
+
+void AppSession::keepUploadQueue() {
+    // Beside the preferences; it names its server and user, so nobody else's queue goes on.
+    const QString file = QFileInfo(m_prefsPath).absoluteDir().filePath(QStringLiteral("uploads.json"));
+    UploadManager::instance()->keepQueue(file, m_api->baseUrl(), m_user->id);
 }
 
 PreferencesStore &AppSession::openPrefs() {

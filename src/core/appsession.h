@@ -67,6 +67,8 @@ signals:
 
 private:
     PreferencesStore &openPrefs();
+    // The upload queue is kept on disk for the signed-in server and user, and goes on.
+    void keepUploadQueue();
     std::optional<User> storedUser() const;
     std::function<void()> unauthorizedHook();
 

@@ -38,3 +38,7 @@ std::optional<QString> Interaction::acceptPrompt(const QString &text) {
     if (trimmed.isEmpty()) return std::nullopt;
     return trimmed;
 }
+
+QCoro::Task<QString> Interaction::pickFolder() {
+    co_return QString();
+}

@@ -26,6 +26,8 @@ public:
     // The system's file-open dialog with multiple selection: local paths in the order the
     // dialog gives them; empty when cancelled. Failures of the dialog are thrown.
     virtual QCoro::Task<QStringList> pickFiles() = 0;
+    // The system's folder dialog: the chosen folder's local path; empty when cancelled.
+    virtual QCoro::Task<QString> pickFolder();
 
     // Screens and dialogs that answer, named by their view ("FolderPickerPageView") and
     // created with the given properties: the answer they hold when they go, answered exactly

@@ -5,8 +5,10 @@
 #include "json.h"
 #include "logcategories.h"
 #include "paths.h"
+#include "uploadqueuestore.h"
 #include "waits.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,9 +51,15 @@ bool finished(UploadState state) {
            state == UploadState::canceled;
 }
 
+// Unfinished: a paused task is work still to do, like a queued one.
 bool active(UploadState state) {
-    return state == UploadState::queued || state == UploadState::running;
+    return state == UploadState::queued || state == UploadState::running ||
+           state == UploadState::paused;
 }
+
+const QString kRetryText = QStringLiteral("Связь прервалась, повторяю…");
+const QString kChangedText = QStringLiteral("Файл изменился во время загрузки");
+constexpr auto kSaveSpell = 1000ms;
 
 // Fire and forget: the answer does not matter.
 void cancelQuietly(const std::shared_ptr<ApiClient> &client, const QString &id) {
@@ -136,9 +144,13 @@ QString uploadStatusText(const UploadTask &task) {
         return task.message.isEmpty() ? QStringLiteral("Ошибка") : task.message;
     case UploadState::canceled:
         return QStringLiteral("Отменено");
+    case UploadState::paused:
+        return QStringLiteral("Приостановлено");
     }
     return {};
 }
+
+UploadManager::~UploadManager() = default;
 
 UploadManager *UploadManager::instance() {
     static UploadManager *const manager = new UploadManager;
@@ -159,6 +171,7 @@ UploadTaskPtr UploadManager::newTask(QString localPath, QString name, QString re
     task->remoteDir = std::move(remoteDir);
     task->size = size;
     task->mtime = std::move(mtime);
+    task->state = waiting();
     return task;
 }
 
@@ -166,7 +179,7 @@ void UploadManager::append(const UploadTaskPtr &task) {
     qCDebug(lcUploads) << "queued" << task->id << task->name << task->size;
     m_tasks.append(task);
     m_byId.insert(task->id, task);
-    m_queued.emplace(task->id, task);
+    if (task->state == UploadState::queued) m_queued.emplace(task->id, task);
     count(*task, 1);
 }
 
@@ -182,21 +195,33 @@ void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, 
     append(task);
     emit tasksAdded(1);
     emit changed();
+    queueChanged();
     pump();
 }
 
 void UploadManager::enqueue(const QList<UploadSource> &files, const QString &remoteDir) {
+    enqueueSources(files, &remoteDir);
+}
+
+void UploadManager::enqueue(const QList<UploadSource> &files) {
+    enqueueSources(files, nullptr);
+}
+
+void UploadManager::enqueueSources(const QList<UploadSource> &files, const QString *remoteDir) {
     if (files.isEmpty()) return;
     m_tasks.reserve(m_tasks.size() + files.size());
     m_byId.reserve(m_byId.size() + files.size());
     for (const UploadSource &file : files) {
-        UploadTaskPtr task = newTask(file.localPath, file.name, remoteDir, file.size, file.mtime);
+        UploadTaskPtr task = newTask(file.localPath, file.name,
+                                     remoteDir ? *remoteDir : file.remoteDir, file.size,
+                                     file.mtime);
         task->diskSize = file.size;
         task->diskModified = file.mtime;
         append(task);
     }
     emit tasksAdded(int(files.size()));
     emit changed();
+    queueChanged();
     pump();
 }
 
@@ -214,9 +239,9 @@ void UploadManager::retry(const UploadTaskPtr &task) {
     if (!task || (task->state != UploadState::error && task->state != UploadState::canceled))
         return;
     setSent(*task, 0);
-    setState(*task, UploadState::queued);
     task->message.clear();
     task->uploadId.reset();
+    setState(*task, waiting());
     notify(task);
     pump();
 }
@@ -232,6 +257,7 @@ void UploadManager::clearFinished() {
     m_progressed.removeIf([](const UploadTaskPtr &t) { return finished(t->state); });
     emit tasksRemoved();
     emit changed();
+    queueChanged();
 }
 
 void UploadManager::reset() {
@@ -247,6 +273,12 @@ void UploadManager::reset() {
     m_totalBytes = 0;
     m_confirmedBytes = 0;
     m_client.reset();
+    m_paused = false;
+    // The queue kept on disk belonged to the sign-in that ended.
+    if (m_store) m_store->remove();
+    m_store.reset();
+    m_saveDirty = false;
+    if (m_saveTimer) m_saveTimer->stop();
     emit tasksRemoved();
     emit changed();
 }
@@ -274,12 +306,14 @@ void UploadManager::setState(UploadTask &task, UploadState state) {
     task.state = state;
     if (state == UploadState::queued) m_queued.emplace(task.id, m_byId.value(task.id));
     count(task, 1);
+    queueChanged();
 }
 
 void UploadManager::setSent(UploadTask &task, qint64 sent) {
     count(task, -1);
     task.sent = sent;
     count(task, 1);
+    queueChanged();
 }
 
 void UploadManager::cancelId(quint64 id) {
@@ -293,11 +327,17 @@ void UploadManager::retryId(quint64 id) {
 void UploadManager::pump() {
     // A run that ends without waiting calls pump again from inside this loop; the loop
     // looks again anyway, and this keeps the stack flat for a long queue.
-    if (m_pumping) return;
+    if (m_pumping || m_paused) return;
     m_pumping = true;
     while (m_runningCount < 2 && !m_queued.empty()) {
+        // A task resumed while its paused run still waits for its chunk goes on once that
+        // run ended: two runs of one upload would send the same bytes twice.
+        auto next = m_queued.begin();
+        while (next != m_queued.end() && next->second->runToken && next->second->runToken->paused)
+            ++next;
+        if (next == m_queued.end()) break;
         // run() takes it out of the queued set before it first waits.
-        spawn(run(m_queued.begin()->second)); // ends the task in error itself; nothing escapes
+        spawn(run(next->second)); // ends the task in error itself; nothing escapes
     }
     m_pumping = false;
 }
@@ -306,7 +346,8 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     auto token = std::make_shared<UploadRun>();
     task->runToken = token;
     ++m_runningCount;
-    setSent(*task, 0);
+    // An upload the server already holds part of goes on from there.
+    if (!task->uploadId) setSent(*task, 0);
     setState(*task, UploadState::running);
     task->startedAt = QDateTime::currentDateTime();
     qCDebug(lcUploads) << "started" << task->id;
@@ -325,8 +366,11 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     }
 
     bool completedNow = false;
-    if (!token->cancelled) {
-        if (ok && task->state == UploadState::running) {
+    // The server took the whole file while a pause was on its way: it is done all the same.
+    const bool landed = ok && token->landed &&
+                        (task->state == UploadState::paused || task->state == UploadState::queued);
+    if (!token->cancelled || landed) {
+        if (ok && (task->state == UploadState::running || landed)) {
             setSent(*task, task->size);
             setState(*task, UploadState::done);
             completedNow = true;
@@ -359,26 +403,68 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
     const FileCloser closer(file);
     if (token->cancelled) co_return;
 
-    const QString target = joinPath(task->remoteDir, task->name);
-    const QJsonObject created = co_await client->uploadCreate(target, task->size, task->mtime);
-    const QJsonValue createdId = created.value(QStringLiteral("id"));
-    const bool createdDone = jsonBool(created.value(QStringLiteral("done")));
-    if (token->cancelled) {
-        if (createdId.isString() && !createdDone) cancelQuietly(client, createdId.toString());
-        co_return;
+    QString uploadId;
+    qint64 offset = 0;
+    qint64 chunkSize = 0;
+    if (task->uploadId) {
+        // An upload begun before a pause or a restart: the file must still be the one whose
+        // bytes the server holds.
+        if (!unchangedOnDisk(*task)) throw Fatal(kChangedText);
+        const std::optional<qint64> known = co_await serverOffset(client, task, token);
+        if (token->cancelled) co_return;
+        if (known) {
+            uploadId = *task->uploadId;
+            offset = checkedOffset(*known, task->size);
+            chunkSize = task->chunkSize;
+            setSent(*task, offset);
+            if (!task->message.isEmpty()) task->message.clear();
+            notify(task);
+        } else {
+            // The server forgot it (expired or finished and gone): start anew.
+            qCDebug(lcUploads) << "upload unknown to the server, starting anew" << task->id;
+            task->uploadId.reset();
+            setSent(*task, 0);
+        }
     }
-    if (createdDone) {
-        const QJsonValue entry = created.value(QStringLiteral("entry"));
-        if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
-        task->skipped = jsonBool(created.value(QStringLiteral("skipped")));
-        co_return;
+
+    if (uploadId.isEmpty()) {
+        const QString target = joinPath(task->remoteDir, task->name);
+        const QJsonObject created = co_await client->uploadCreate(target, task->size, task->mtime);
+        const QJsonValue createdId = created.value(QStringLiteral("id"));
+        const bool createdDone = jsonBool(created.value(QStringLiteral("done")));
+        const auto takeEntry = [&] {
+            const QJsonValue entry = created.value(QStringLiteral("entry"));
+            if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
+            task->skipped = jsonBool(created.value(QStringLiteral("skipped")));
+        };
+        if (token->cancelled) {
+            if (token->paused && createdDone) {
+                takeEntry();
+                token->landed = true;
+            } else if (token->paused && createdId.isString()) {
+                // Kept for the resume, which goes on with this upload.
+                task->uploadId = createdId.toString();
+                task->chunkSize = jsonInt(created.value(QStringLiteral("chunkSize")));
+                queueChanged();
+            } else if (createdId.isString() && !createdDone) {
+                cancelQuietly(client, createdId.toString());
+            }
+            co_return;
+        }
+        if (createdDone) {
+            takeEntry();
+            co_return;
+        }
+        if (!createdId.isString())
+            throw Fatal(QStringLiteral("Сервер не прислал идентификатор загрузки"));
+        uploadId = createdId.toString();
+        task->uploadId = uploadId;
+        chunkSize = jsonInt(created.value(QStringLiteral("chunkSize")));
+        task->chunkSize = chunkSize;
+        offset = checkedOffset(jsonInt(created.value(QStringLiteral("offset"))), task->size);
+        // Kept with the queue: after a crash the upload goes on from the server's offset.
+        queueChanged();
     }
-    if (!createdId.isString())
-        throw Fatal(QStringLiteral("Сервер не прислал идентификатор загрузки"));
-    const QString uploadId = createdId.toString();
-    task->uploadId = uploadId;
-    qint64 offset = checkedOffset(jsonInt(created.value(QStringLiteral("offset"))), task->size);
-    qint64 chunkSize = jsonInt(created.value(QStringLiteral("chunkSize")));
     if (chunkSize <= 0) chunkSize = kMaxChunk;
     chunkSize = std::min(chunkSize, kMaxChunk);
 
@@ -389,8 +475,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
         QByteArray bytes = file.readChunk(offset, n);
         if (file.error() != QFileDevice::NoError) throw Fatal(file.errorString());
         // Checked after the read: a change before or during it moves the time or the size.
-        if (bytes.isEmpty() || !unchangedOnDisk(*task))
-            throw Fatal(QStringLiteral("Файл изменился во время загрузки"));
+        if (bytes.isEmpty() || !unchangedOnDisk(*task)) throw Fatal(kChangedText);
         const qint64 read = bytes.size();
 
         std::optional<ApiException> error;
@@ -402,13 +487,22 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
         }
 
         if (!error) {
-            if (token->cancelled) co_return;
+            if (token->cancelled && !token->paused) co_return;
             // Without a number (missing, null) the answer names no offset: go on past the bytes
             // just sent; reading it as 0 would start the file over.
             const QJsonValue next = answer.value(QStringLiteral("offset"));
             const qint64 nextOffset =
                 checkedOffset(next.isDouble() ? jsonInt(next) : offset + read, task->size);
             setSent(*task, nextOffset);
+            if (token->cancelled) {
+                // Paused while this chunk was on its way: what it carried is kept.
+                if (jsonBool(answer.value(QStringLiteral("done")))) {
+                    const QJsonValue entry = answer.value(QStringLiteral("entry"));
+                    if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
+                    token->landed = true;
+                }
+                co_return;
+            }
             if (!task->message.isEmpty()) task->message.clear();
             notifySoon(task);
             if (jsonBool(answer.value(QStringLiteral("done")))) {
@@ -442,7 +536,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
 
         ++failures;
         if (failures > kMaxFailures) throw *error;
-        task->message = QStringLiteral("Связь прервалась, повторяю…");
+        task->message = kRetryText;
         notify(task);
         const auto pause = std::chrono::milliseconds(std::min(1 << failures, 30) * 1000);
         qCDebug(lcUploads) << "chunk failed" << task->id << status << error->code() << "retry"
@@ -466,6 +560,121 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
         if (token->cancelled) co_return;
         setSent(*task, offset);
     }
+}
+
+QCoro::Task<std::optional<qint64>> UploadManager::serverOffset(std::shared_ptr<ApiClient> client,
+                                                               UploadTaskPtr task,
+                                                               std::shared_ptr<UploadRun> token) {
+    const QString uploadId = *task->uploadId;
+    int failures = 0;
+    for (;;) {
+        std::optional<ApiException> error;
+        try {
+            co_return co_await client->uploadOffset(uploadId);
+        } catch (const ApiException &e) {
+            error = e;
+        }
+        if (error->status() == 404) co_return std::nullopt;
+        const int status = error->status();
+        if (status == 401 || status == 403 || ++failures > kMaxFailures) throw *error;
+        task->message = kRetryText;
+        notify(task);
+        co_await Waits::instance()->wait(std::chrono::milliseconds(std::min(1 << failures, 30) * 1000));
+        if (token->cancelled) co_return std::nullopt;
+    }
+}
+
+void UploadManager::pauseAll() {
+    if (m_paused) return;
+    m_paused = true;
+    for (const UploadTaskPtr &task : std::as_const(m_tasks)) {
+        if (task->state == UploadState::running) {
+            // The run stops after its chunk in flight; the upload stays on the server.
+            if (task->runToken) {
+                task->runToken->cancelled = true;
+                task->runToken->paused = true;
+            }
+            task->message.clear();
+        } else if (task->state != UploadState::queued) {
+            continue;
+        }
+        setState(*task, UploadState::paused);
+        emit taskChanged(task);
+    }
+    qCDebug(lcUploads) << "paused";
+    emit changed();
+    writeQueue();
+}
+
+void UploadManager::resumeAll() {
+    if (!m_paused) return;
+    m_paused = false;
+    for (const UploadTaskPtr &task : std::as_const(m_tasks)) {
+        if (task->state != UploadState::paused) continue;
+        setState(*task, UploadState::queued);
+        emit taskChanged(task);
+    }
+    qCDebug(lcUploads) << "resumed";
+    emit changed();
+    writeQueue();
+    pump();
+}
+
+void UploadManager::keepQueue(const QString &filePath, const QString &server,
+                              const QString &user) {
+    if (m_saveTimer) m_saveTimer->stop();
+    m_store = std::make_unique<UploadQueueStore>(filePath, server, user);
+    UploadQueueStore::Loaded kept = m_store->load();
+    if (!m_saveTimer) {
+        m_saveTimer = new QTimer(this);
+        m_saveTimer->setSingleShot(true);
+        m_saveTimer->setInterval(kSaveSpell);
+        connect(m_saveTimer, &QTimer::timeout, this, &UploadManager::saveTimedOut);
+        // A normal exit keeps the latest offsets.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+                if (m_saveDirty) saveQueue();
+            });
+    }
+    if (kept.paused) m_paused = true;
+    if (kept.tasks.isEmpty()) {
+        if (kept.paused) emit changed();
+        return;
+    }
+    m_tasks.reserve(m_tasks.size() + kept.tasks.size());
+    for (const UploadTaskPtr &task : std::as_const(kept.tasks)) {
+        task->id = m_nextId++;
+        if (task->state != UploadState::error) task->state = waiting();
+        append(task);
+    }
+    qCDebug(lcUploads) << "took back" << kept.tasks.size() << "kept uploads";
+    emit tasksAdded(int(kept.tasks.size()));
+    emit changed();
+    pump();
+}
+
+void UploadManager::queueChanged() {
+    if (!m_store) return;
+    m_saveDirty = true;
+    // One write for a burst of changes: never one per chunk of every running upload.
+    if (!m_saveTimer->isActive()) m_saveTimer->start();
+}
+
+void UploadManager::saveTimedOut() {
+    if (m_saveDirty) writeQueue();
+}
+
+void UploadManager::writeQueue() {
+    if (!m_store) return;
+    m_saveDirty = false;
+    m_saveTimer->stop();
+    m_store->save(m_tasks, m_paused);
+}
+
+void UploadManager::saveQueue() {
+    if (!m_store) return;
+    writeQueue();
+    m_store->flush();
 }
 
 void UploadManager::notify(const UploadTaskPtr &task) {

@@ -2,12 +2,14 @@
 
 #include "apiclient.h"
 #include "entry.h"
+#include "uploadqueuestore.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <QHash>
 
@@ -15,11 +17,14 @@
 #include <memory>
 #include <optional>
 
-enum class UploadState { queued, running, done, error, canceled };
+// paused: waiting until the queue is resumed; unfinished, like queued.
+enum class UploadState { queued, running, done, error, canceled, paused };
 
 // The cancellation token of one run of a task.
 struct UploadRun {
     bool cancelled = false;
+    bool paused = false; // cancelled by a pause: the task goes on later from the server's offset
+    bool landed = false; // paused, but the server had taken the whole file by then
 };
 
 // One file to upload. Owned by the manager's list; screens keep a shared pointer only to
@@ -36,6 +41,7 @@ struct UploadTask {
     qint64 sent = 0;
     QString message;
     std::optional<QString> uploadId;
+    qint64 chunkSize = 0; // of uploadId's upload, as the server asked; 0: the largest
     std::optional<Entry> entry;
     bool skipped = false;
     QDateTime startedAt;
@@ -58,7 +64,10 @@ struct UploadSource {
     QString name;
     qint64 size = 0;
     QDateTime mtime; // invalid: none
+    QString remoteDir{}; // for enqueue(files) alone: the folder that receives this file
 };
+
+
 
 // The process-wide upload queue: at most two uploads at a time, each sent in chunks through
 // the server's resumable protocol, with retries, offset recovery, cancel and retry.
@@ -69,6 +78,7 @@ class UploadManager : public QObject {
     Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
     Q_PROPERTY(double overallProgress READ overallProgress NOTIFY changed)
     Q_PROPERTY(int taskCount READ taskCount NOTIFY changed)
+    Q_PROPERTY(bool paused READ paused NOTIFY changed)
 
 public:
     static UploadManager *instance();
@@ -80,11 +90,30 @@ public:
     // Queues the files in order with one notification for the lot. The size and time are
     // taken as what the file looks like now: a change during the upload ends its task.
     void enqueue(const QList<UploadSource> &files, const QString &remoteDir);
+    // The same, each file into its own remoteDir.
+    void enqueue(const QList<UploadSource> &files);
     void cancel(const UploadTaskPtr &task);
     void retry(const UploadTaskPtr &task);
     Q_INVOKABLE void clearFinished();
-    // Cancels and forgets every task and drops the client; sends nothing to the server.
+    // Cancels and forgets every task and drops the client; sends nothing to the server. The
+    // queue kept on disk is forgotten too.
     void reset();
+
+    // Pausing stops every upload: queued ones wait, a running one stops after its chunk in
+    // flight and later goes on from the offset the server confirms. Files queued meanwhile
+    // wait too. Kept across restarts with the queue.
+    Q_INVOKABLE void pauseAll();
+    Q_INVOKABLE void resumeAll();
+    bool paused() const { return m_paused; }
+
+    // Keeps the unfinished queue in filePath for this server and user from now on, and takes
+    // back what was kept there for them (someone else's queue is removed). Tasks resume from
+    // the offset their upload has on the server.
+    void keepQueue(const QString &filePath, const QString &server, const QString &user);
+    // Writes the kept queue now and returns once it is on disk (at exit, and for tests).
+    void saveQueue();
+    // Where the folders of a folder upload are made on the server, for pages that show them.
+    void announceFolder(const QString &path) { emit folderCreated(path); }
 
     const QList<UploadTaskPtr> &tasks() const { return m_tasks; }
     UploadTaskPtr task(quint64 id) const;
@@ -111,6 +140,11 @@ signals:
     void tasksRemoved();
     // Every task that reaches done through a run.
     void completed(UploadTaskPtr task);
+    // A folder upload made this folder on the server (or found it there).
+    void folderCreated(const QString &path);
+
+public:
+    ~UploadManager() override;
 
 private:
     using QObject::QObject;
@@ -118,6 +152,7 @@ private:
     UploadTaskPtr newTask(QString localPath, QString name, QString remoteDir, qint64 size,
                           QDateTime mtime);
     void append(const UploadTaskPtr &task);
+    void enqueueSources(const QList<UploadSource> &files, const QString *remoteDir);
     void pump();
     QCoro::Task<> run(UploadTaskPtr task);
     QCoro::Task<> upload(UploadTaskPtr task, std::shared_ptr<UploadRun> token);
@@ -128,6 +163,19 @@ private:
     void notify(const UploadTaskPtr &task);
     void notifySoon(const UploadTaskPtr &task);
     QCoro::Task<> notifyAfterPause();
+    // The task's state while the queue waits for a slot: queued, or paused while paused.
+    UploadState waiting() const { return m_paused ? UploadState::paused : UploadState::queued; }
+    // Where an interrupted upload stands on the server: its offset, or none when the server
+    // no longer knows it.
+    QCoro::Task<std::optional<qint64>> serverOffset(std::shared_ptr<ApiClient> client,
+                                                    UploadTaskPtr task,
+                                                    std::shared_ptr<UploadRun> token);
+    // Coalesced: the first change after a quiet spell is written at once, the rest of a burst
+    // together a second later.
+    void queueChanged();
+    void saveTimedOut();
+    // Asks for a write of the kept queue, done away from this thread.
+    void writeQueue();
 
     std::shared_ptr<ApiClient> m_client;
     QList<UploadTaskPtr> m_tasks;
@@ -142,6 +190,10 @@ private:
     int m_runningCount = 0;
     bool m_notifyPending = false;
     bool m_pumping = false;
+    bool m_paused = false;
+    std::unique_ptr<UploadQueueStore> m_store;
+    bool m_saveDirty = false;
+    QTimer *m_saveTimer = nullptr; // running: a write happened within the last second
     quint64 m_nextId = 1;
 };
 

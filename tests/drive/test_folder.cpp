@@ -113,6 +113,7 @@ private slots:
     void keys_data();
     void keys();
     void droppedFilesQueued();
+    void droppedFolderUploaded();
 
 private:
     int lists(const QString &path) const {
@@ -819,6 +820,27 @@ void TestFolder::droppedFilesQueued() {
     QTRY_COMPARE(task->state, UploadState::done);
     // Its completion reloads the page that received the drop.
     QTRY_COMPARE(m_waits.heldDurations().size(), 1);
+}
+
+void TestFolder::droppedFolderUploaded() {
+    m_fixture.makeDir(QStringLiteral("/Docs"));
+    auto page = loadedPage(QStringLiteral("/Docs"));
+    QTemporaryDir local;
+    QVERIFY(QDir().mkpath(local.filePath(QStringLiteral("Папка/Пустая"))));
+    QFile f(local.filePath(QStringLiteral("Папка/внутри.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("inside");
+    f.close();
+
+    const int before = UploadManager::instance()->taskCount();
+    QCOMPARE(page->drop({QUrl::fromLocalFile(local.filePath(QStringLiteral("Папка")))}), 1);
+    // The folder shows up on the page as it is made, before its file arrives.
+    QTRY_VERIFY(QFileInfo(m_fixture.driveRoot() + QStringLiteral("/Docs/Папка/Пустая")).isDir());
+    QTRY_VERIFY(!m_waits.heldDurations().isEmpty());
+    QTRY_COMPARE(UploadManager::instance()->taskCount(), before + 1);
+    const UploadTaskPtr task = UploadManager::instance()->tasks().constLast();
+    QCOMPARE(task->remoteDir, QStringLiteral("/Docs/Папка"));
+    QTRY_COMPARE(task->state, UploadState::done);
 }
 
 QTEST_MAIN(TestFolder)

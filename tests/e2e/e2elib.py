@@ -91,9 +91,9 @@ def stop(child):
             child.wait()
 
 
-def start_server(name, setup=False, demo=False):
+def start_server(name, setup=False, demo=False, extra=()):
     data = os.path.join(WORK, name)
-    args = [SERVER, "--listen", "127.0.0.1:0", "--data", data]
+    args = [SERVER, "--listen", "127.0.0.1:0", "--data", data, *extra]
     if setup:
         args.append("--setup")
     if demo:

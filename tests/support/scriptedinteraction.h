@@ -16,6 +16,7 @@
 // Interaction with scripted answers and a record of every request, for controller tests.
 // Every request is recorded as a view name and its properties: "confirm" (title, message,
 // confirmLabel, danger), "prompt" (title, label, initial, ok, selectBaseName), "pickFiles",
+// "pickFolder",
 // and for shown screens and dialogs the view's own name ("FolderPickerPageView", ...).
 // Answers are taken from the queues in order; an empty queue gives the "dismissed" answer
 // (no, nothing, an invalid QVariant). A hook for a view, when set, answers instead of its
@@ -50,6 +51,7 @@ public:
     QList<bool> confirmAnswers;
     QList<std::optional<QString>> promptAnswers;
     QList<QStringList> fileAnswers;
+    QList<QString> folderAnswers; // local paths for "pickFolder"
     // Answers of shown views by view name.
     QHash<QString, QList<QVariant>> answers;
     QHash<QString, Hook> hooks;
@@ -106,6 +108,11 @@ public:
     QCoro::Task<QStringList> pickFiles() override {
         record(QStringLiteral("pickFiles"), {});
         co_return fileAnswers.isEmpty() ? QStringList() : fileAnswers.takeFirst();
+    }
+
+    QCoro::Task<QString> pickFolder() override {
+        record(QStringLiteral("pickFolder"), {});
+        co_return folderAnswers.isEmpty() ? QString() : folderAnswers.takeFirst();
     }
 
     QCoro::Task<QVariant> show(Presentation presentation, QString view,

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -623,6 +624,92 @@ private slots:
         QCOMPARE(queued->state, UploadState::done);
     }
 
+    void pauseAndResume_data() {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("pausedDuring"); // the chunk in flight when the pause comes
+        QTest::addColumn<qint64>("sentWhenPaused");
+        QTest::addColumn<bool>("doneWhilePaused");
+        const qint64 mib = 1 << 20;
+        QTest::newRow("a middle chunk") << 5 * mib << 2 << 4 * mib << false;
+        QTest::newRow("the first chunk") << 5 * mib << 1 << 2 * mib << false;
+        // The server takes the last byte as the pause arrives: the file is there, and done.
+        QTest::newRow("the last chunk") << 3 * mib << 2 << 3 * mib << true;
+    }
+
+    void pauseAndResume() {
+        QFETCH(qint64, size);
+        QFETCH(int, pausedDuring);
+        QFETCH(qint64, sentWhenPaused);
+        QFETCH(bool, doneWhilePaused);
+        Fault slow; // every chunk takes a while: a window to pause in with one in flight
+        slow.kind = Fault::Kind::StallHead;
+        slow.method = "PUT";
+        slow.pathPrefix = "/api/v1/uploads/";
+        slow.stallMs = 300;
+        slow.times = -1;
+        m_server->addFault(slow);
+        const QString name = fresh("paused");
+        const QString path = makeFile(name, size);
+        QSignalSpy completed(m_queue, &UploadManager::completed);
+        const UploadTaskPtr task = enqueue(path);
+        QVERIFY(QTest::qWaitFor([&] { return requests("PUT").size() == pausedDuring; }, 30000));
+
+        m_queue->pauseAll();
+        QVERIFY(m_queue->paused());
+        QCOMPARE(task->state, UploadState::paused);
+        QCOMPARE(m_queue->activeCount(), 1); // still to do
+        const UploadTaskPtr later = enqueue(makeFile(fresh("later"), 10));
+        QCOMPARE(later->state, UploadState::paused);
+        QVERIFY(settle());
+        QCOMPARE(task->sent, sentWhenPaused); // the chunk in flight counted
+        QCOMPARE(task->state, doneWhilePaused ? UploadState::done : UploadState::paused);
+        QCOMPARE(completed.size(), doneWhilePaused ? 1 : 0);
+        QCOMPARE(requests("PUT").size(), pausedDuring);
+        QCOMPARE(requests("POST").size(), 1); // the later file waits too
+        QCOMPARE(openHandles(path), 0);
+
+        m_server->clearFaults();
+        m_queue->resumeAll();
+        QVERIFY(!m_queue->paused());
+        QVERIFY(settle());
+        QCOMPARE(task->state, UploadState::done);
+        QCOMPARE(later->state, UploadState::done);
+        QCOMPARE(onServer(name), local(path));
+        qint64 sent = 0; // of the paused file: every byte once
+        for (const auto &r : requests("PUT"))
+            if (r.path.endsWith(task->uploadId.value())) sent += r.body.size();
+        QCOMPARE(sent, size);
+        // The same upload went on: no second create, no renamed copy.
+        QCOMPARE(requests("POST").size(), 2);
+        QVERIFY(onServer(QFileInfo(name).completeBaseName() + " (1).bin").isEmpty());
+    }
+
+    void pauseDuringRetry() {
+        m_waits.hold();
+        m_server->addFault(
+            statusFault("PUT", "/api/v1/uploads/", 500, R"({"error":"Сбой","code":"error"})"));
+        const QString name = fresh("retrying");
+        const QString path = makeFile(name, 3 << 20);
+        const UploadTaskPtr task = enqueue(path);
+        QVERIFY(QTest::qWaitFor([this] { return pausesAsked().size() == 1; }, 30000));
+        m_queue->pauseAll();
+        QCOMPARE(task->state, UploadState::paused);
+        QCOMPARE(uploadStatusText(*task), QStringLiteral("Приостановлено"));
+        m_waits.open();
+        QVERIFY(settle());
+        QCOMPARE(task->state, UploadState::paused);
+        QCOMPARE(requests("GET").size(), 0);
+
+        // Resumed, it asks the server where it stands and sends the rest once.
+        m_queue->resumeAll();
+        QVERIFY(settle());
+        QCOMPARE(task->state, UploadState::done);
+        QCOMPARE(requests("GET").size(), 1);
+        // The refused first try, then the file from the server's offset 0.
+        QCOMPARE(chunkSizes(), (QList<qint64>{2 << 20, 2 << 20, 1 << 20}));
+        QCOMPARE(onServer(name), local(path));
+    }
+
     void statusText_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("message");
@@ -643,6 +730,8 @@ private slots:
                                << "Нет места";
         QTest::newRow("error, no text") << int(UploadState::error) << "" << false << -1 << "Ошибка";
         QTest::newRow("canceled") << int(UploadState::canceled) << "" << false << 8 << "Отменено";
+        QTest::newRow("paused") << int(UploadState::paused) << "" << false << 8
+                                << "Приостановлено";
     }
 
     void statusText() {

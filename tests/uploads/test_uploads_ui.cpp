@@ -191,6 +191,7 @@ void TestUploadsUi::emptyQueue() {
     QCOMPARE(empty->property("icon").toString(), QStringLiteral("cloud-upload"));
     QVERIFY(!child(view.get(), "uploadList")->isVisible());
     QVERIFY(!child(view.get(), "clearButton")->isVisible());
+    QVERIFY(!child(view.get(), "pauseButton")->isVisible());
     QVERIFY(!child(view.get(), "overallBar")->isVisible());
     QCOMPARE(child(view.get(), "title")->property("text").toString(), QStringLiteral("Загрузки"));
 
@@ -526,6 +527,18 @@ void TestUploadsUi::pageViewShowsRows() {
     // "Очистить" empties the finished rows from the list.
     QMetaObject::invokeMethod(child(view.get(), "clearButton"), "clicked");
     QTRY_COMPARE(list->property("count").toInt(), 4);
+    // The pause button holds every unfinished upload, and lets them go again.
+    QQuickItem *pause = child(view.get(), "pauseButton");
+    QVERIFY(pause->isVisible());
+    QCOMPARE(pause->property("label").toString(), QStringLiteral("Приостановить"));
+    QMetaObject::invokeMethod(pause, "clicked");
+    QVERIFY(UploadManager::instance()->paused());
+    QCOMPARE(UploadManager::instance()->task(id)->state, UploadState::paused);
+    QTRY_COMPARE(pause->property("label").toString(), QStringLiteral("Продолжить"));
+    QVERIFY(pause->isVisible());
+    QMetaObject::invokeMethod(pause, "clicked");
+    QVERIFY(!UploadManager::instance()->paused());
+    QTRY_COMPARE(pause->property("label").toString(), QStringLiteral("Приостановить"));
 }
 
 void TestUploadsUi::buttonViewFollowsQueue() {

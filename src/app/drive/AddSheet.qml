@@ -1,5 +1,5 @@
-// The add sheet of a folder page: upload files or create a folder. `chosen` tells "files" or
-// "folder"; dismissing the sheet says nothing.
+// The add sheet of a folder page: upload files or a folder, or create a folder. `chosen` tells
+// "files", "folderUpload" or "folder"; dismissing the sheet says nothing.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -56,6 +56,15 @@ Drawer {
             onClicked: {
                 sheet.close()
                 sheet.chosen("files")
+            }
+        }
+        SheetRow {
+            objectName: "uploadFolderItem"
+            text: "Загрузить папку"
+            iconName: "drive-folder-upload"
+            onClicked: {
+                sheet.close()
+                sheet.chosen("folderUpload")
             }
         }
         SheetRow {

@@ -11,7 +11,10 @@
 #include "paths.h"
 #include "search/searchpage.h"
 #include "uploadmanager.h"
+#include "uploads/folderuploads.h"
 #include "waits.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +56,11 @@ FolderPage::FolderPage(QObject *parent) : QObject(parent) {
                 if (task->remoteDir == m_path ||
                     parentOf(joinPath(task->remoteDir, task->name)) == m_path)
                     scheduleReload();
+            });
+    // A folder upload's folder shows up here as it is made, before its files arrive.
+    connect(UploadManager::instance(), &UploadManager::folderCreated, this,
+            [this](const QString &path) {
+                if (parentOf(path) == m_path) scheduleReload();
             });
 }
 
@@ -285,6 +293,14 @@ QCoro::Task<> FolderPage::addMenuTask(QString answer) {
             failure = errorText(e);
         }
         if (failure) showSnack(*failure, true);
+    } else if (answer == QLatin1String("folderUpload")) {
+        std::optional<QString> failure;
+        try {
+            co_await FolderUploads::pickAndUpload(folder);
+        } catch (const std::exception &e) {
+            failure = errorText(e);
+        }
+        if (failure) showSnack(*failure, true);
     }
 }
 
@@ -379,10 +395,18 @@ bool FolderPage::canDrop(const QList<QUrl> &urls) const {
 }
 
 int FolderPage::drop(const QList<QUrl> &urls) {
-    const QStringList files = localFiles(urls);
-    if (files.isEmpty()) return 0;
-    spawn(FileActions::enqueueFiles(files, m_path));
-    return int(files.size());
+    const QStringList paths = localFiles(urls);
+    if (paths.isEmpty()) return 0;
+    // Folders go up as trees (a link to a folder is left to the files' step, which skips it).
+    QStringList files;
+    QStringList folders;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        (info.isDir() && !info.isSymLink() ? folders : files).append(path);
+    }
+    if (!files.isEmpty()) spawn(FileActions::enqueueFiles(files, m_path));
+    if (!folders.isEmpty()) spawn(FolderUploads::uploadFolders(folders, m_path));
+    return int(paths.size());
 }
 
 void FolderPage::back() {

@@ -95,8 +95,45 @@ Item {
         }
     }
 
+    // The system's folder dialog, for uploading a whole folder.
+    Component {
+        id: folderDialog
+        FolderDialog {
+            id: folder
+            objectName: "folderDialog"
+
+            property int requestId: 0
+            property bool answered: false
+
+            function finish(url) {
+                if (answered)
+                    return
+                answered = true
+                Interaction.answer(requestId, url)
+                destroy()
+            }
+
+            title: "Выберите папку"
+            currentFolder: Interaction.filesStartFolder()
+            onAccepted: finish(selectedFolder)
+            onRejected: finish(null)
+
+            property Connections dismissing: Connections {
+                target: Interaction
+                function onDismissAllRequested() {
+                    folder.reject()
+                }
+            }
+
+            Component.onDestruction: finish(null)
+        }
+    }
+
     Connections {
         target: Interaction
+        function onFolderRequested(id) {
+            folderDialog.createObject(host, { requestId: id }).open()
+        }
         function onConfirmRequested(id, title, message, confirmLabel, danger) {
             confirmDialog.createObject(host, { requestId: id, title: title, message: message,
                                                confirmLabel: confirmLabel, danger: danger }).open()

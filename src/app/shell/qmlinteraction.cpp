@@ -136,6 +136,18 @@ QCoro::Task<QStringList> QmlInteraction::pickFiles() {
     co_return localFiles(answer);
 }
 
+QCoro::Task<QString> QmlInteraction::pickFolder() {
+    const int id = m_nextId++;
+    const std::shared_ptr<Pending> pending = open(id);
+    emit folderRequested(id);
+    if (!isSignalConnected(QMetaMethod::fromSignal(&QmlInteraction::folderRequested)))
+        finish(id, QVariant());
+    Awaiter waiter{pending.get()};
+    const QVariant answer = co_await waiter;
+    const QStringList paths = localFiles(answer.isValid() ? QVariantList{answer} : QVariantList());
+    co_return paths.isEmpty() ? QString() : paths.constFirst();
+}
+
 QUrl QmlInteraction::filesStartFolder() {
     return QUrl::fromLocalFile(QDir::homePath());
 }

@@ -39,6 +39,7 @@ public:
                                                bool selectBaseName = false) override;
 
     QCoro::Task<QStringList> pickFiles() override;
+    QCoro::Task<QString> pickFolder() override;
     // A screen view is pushed on the root navigator, a dialog view created and opened.
     QCoro::Task<QVariant> show(Presentation presentation, QString view,
                                QVariantMap properties) override;
@@ -71,6 +72,8 @@ signals:
     void dialogRequested(int id, const QString &dialog, const QVariantMap &properties);
     // The system's file-open dialog: answer(id, the selected file URLs), or an empty list.
     void filesRequested(int id);
+    // The system's folder dialog: answer(id, the folder's URL), or nothing.
+    void folderRequested(int id);
     // Every open dialog closes, answering no or nothing (the session ended).
     void dismissAllRequested();
 

@@ -51,6 +51,19 @@ Page {
                     font.pixelSize: 22
                     elide: Text.ElideRight
                 }
+                ToolButton {
+                    objectName: "pauseButton"
+                    visible: root.controller.showPause
+                    readonly property string label: root.controller.paused ? "Продолжить"
+                                                                           : "Приостановить"
+                    icon.source: root.controller.paused
+                                 ? "qrc:/qt/qml/Kiruno/assets/icons/play-arrow.svg"
+                                 : "qrc:/qt/qml/Kiruno/assets/icons/pause.svg"
+                    ToolTip.visible: hovered
+                    ToolTip.text: label
+                    Accessible.name: label
+                    onClicked: root.controller.togglePause()
+                }
                 Button {
                     objectName: "clearButton"
                     visible: root.controller.showClear

@@ -11,6 +11,7 @@ QString trailingOf(UploadState state) {
     switch (state) {
     case UploadState::queued:
     case UploadState::running:
+    case UploadState::paused:
         return QStringLiteral("cancel");
     case UploadState::done:
         return QStringLiteral("done");

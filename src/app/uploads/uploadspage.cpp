@@ -26,6 +26,22 @@ double UploadsPage::progress() const {
     return UploadManager::instance()->overallProgress();
 }
 
+bool UploadsPage::showPause() const {
+    return UploadManager::instance()->activeCount() > 0;
+}
+
+bool UploadsPage::paused() const {
+    return UploadManager::instance()->paused();
+}
+
+void UploadsPage::togglePause() {
+    UploadManager *queue = UploadManager::instance();
+    if (queue->paused())
+        queue->resumeAll();
+    else
+        queue->pauseAll();
+}
+
 void UploadsPage::clear() {
     UploadManager::instance()->clearFinished();
 }

@@ -19,6 +19,8 @@ class UploadsPage : public QObject {
     Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool showPause READ showPause NOTIFY changed)
+    Q_PROPERTY(bool paused READ paused NOTIFY changed)
     Q_PROPERTY(UploadList *rows READ rows CONSTANT)
 
 public:
@@ -32,8 +34,12 @@ public:
     double progress() const;
     bool empty() const { return m_rows.rowCount() == 0; }
     UploadList *rows() { return &m_rows; }
+    // The pause button, while anything is unfinished; it reads "Продолжить" while paused.
+    bool showPause() const;
+    bool paused() const;
 
     Q_INVOKABLE void clear();
+    Q_INVOKABLE void togglePause();
     Q_INVOKABLE void cancel(quint64 taskId);
     Q_INVOKABLE void retry(quint64 taskId);
     Q_INVOKABLE void back();

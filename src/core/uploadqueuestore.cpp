@@ -1,0 +1,216 @@
+#include "uploadqueuestore.h"
+
+#include "logcategories.h"
+#include "uploadmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kVersion = 1;
+
+const char *stateName(UploadState state) {
+    switch (state) {
+    case UploadState::paused:
+        return "paused";
+    case UploadState::error:
+        return "error";
+    default:
+        return "queued";
+    }
+}
+
+UploadState stateFrom(const QString &name) {
+    if (name == QLatin1String("paused")) return UploadState::paused;
+    if (name == QLatin1String("error")) return UploadState::error;
+    return UploadState::queued;
+}
+
+QDateTime timeFrom(const QJsonValue &value) {
+    return value.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()))
+                            : QDateTime();
+}
+
+bool keeps(UploadState state) {
+    return state == UploadState::queued || state == UploadState::running ||
+           state == UploadState::paused || state == UploadState::error;
+}
+
+// A queue of many thousand files is written every second while it runs: the text is put
+// together by hand, without a QJsonObject per task.
+class Writer {
+public:
+    explicit Writer(QByteArray &out) : m_out(out) {}
+
+    Writer &key(const char *name) {
+        m_out += m_first ? "\"" : ",\"";
+        m_first = false;
+        m_out += name;
+        m_out += "\":";
+        return *this;
+    }
+    void text(const QString &value) {
+        m_out += '"';
+        const QByteArray utf8 = value.toUtf8();
+        for (const char c : utf8) {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                m_out += '\\';
+                m_out += c;
+            } else if (u < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                m_out += "\\u00";
+                m_out += hex[u >> 4];
+                m_out += hex[u & 15];
+            } else {
+                m_out += c;
+            }
+        }
+        m_out += '"';
+    }
+    void number(qint64 value) { m_out += QByteArray::number(value); }
+    // Milliseconds since the epoch: the exact instant, compared as such at the next start.
+    void time(const QDateTime &value) {
+        if (value.isValid())
+            number(value.toMSecsSinceEpoch());
+        else
+            m_out += "null";
+    }
+    void boolean(bool value) { m_out += value ? "true" : "false"; }
+    void raw(const char *value) { m_out += value; }
+    void open() {
+        m_out += '{';
+        m_first = true;
+    }
+    void close() { m_out += '}'; }
+
+private:
+    QByteArray &m_out;
+    bool m_first = true;
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes) {
+    QSaveFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
+        qCWarning(lcUploads) << "upload queue not saved:" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UploadQueueStore::UploadQueueStore(QString filePath, QString server, QString user)
+    : m_filePath(std::move(filePath)), m_server(std::move(server)), m_user(std::move(user)),
+      m_writer(std::make_unique<QThreadPool>()) {
+    m_writer->setMaxThreadCount(1); // one after another, in order
+    m_writer->setObjectName(QStringLiteral("kiruno-queue-writer"));
+}
+
+UploadQueueStore::~UploadQueueStore() {
+    flush();
+}
+
+void UploadQueueStore::flush() {
+    m_writer->waitForDone();
+}
+
+UploadQueueStore::Loaded UploadQueueStore::load() {
+    Loaded out;
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    if (root.value(QStringLiteral("version")).toInt() != kVersion ||
+        root.value(QStringLiteral("server")).toString() != m_server ||
+        root.value(QStringLiteral("user")).toString() != m_user) {
+        // Someone else's queue, or one this version cannot read: nothing of it goes on.
+        // No write of this store is pending yet, so it goes at once.
+        QFile::remove(m_filePath);
+        return out;
+    }
+    out.paused = root.value(QStringLiteral("paused")).toBool();
+    const QJsonArray tasks = root.value(QStringLiteral("tasks")).toArray();
+    out.tasks.reserve(tasks.size());
+    for (const QJsonValue &value : tasks) {
+        const QJsonObject o = value.toObject();
+        auto task = std::make_shared<UploadTask>();
+        task->localPath = o.value(QStringLiteral("localPath")).toString();
+        task->name = o.value(QStringLiteral("name")).toString();
+        task->remoteDir = o.value(QStringLiteral("remoteDir")).toString();
+        task->size = qint64(o.value(QStringLiteral("size")).toDouble(-1));
+        if (task->localPath.isEmpty() || task->name.isEmpty() || task->remoteDir.isEmpty() ||
+            task->size < 0)
+            continue;
+        task->mtime = timeFrom(o.value(QStringLiteral("mtime")));
+        task->diskSize = qint64(o.value(QStringLiteral("diskSize")).toDouble(-1));
+        task->diskModified = timeFrom(o.value(QStringLiteral("diskModified")));
+        task->state = stateFrom(o.value(QStringLiteral("state")).toString());
+        task->message = o.value(QStringLiteral("message")).toString();
+        const QJsonValue id = o.value(QStringLiteral("uploadId"));
+        if (id.isString() && !id.toString().isEmpty()) {
+            task->uploadId = id.toString();
+            task->sent = std::clamp(qint64(o.value(QStringLiteral("sent")).toDouble()),
+                                    qint64(0), task->size);
+            task->chunkSize = qint64(o.value(QStringLiteral("chunkSize")).toDouble());
+        }
+        out.tasks.append(std::move(task));
+    }
+    return out;
+}
+
+QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) const {
+    QByteArray out;
+    out.reserve(256 + tasks.size() * 256);
+    Writer w(out);
+    w.open();
+    w.key("version").number(kVersion);
+    w.key("server").text(m_server);
+    w.key("user").text(m_user);
+    w.key("paused").boolean(paused);
+    w.key("tasks").raw("[");
+    bool first = true;
+    for (const UploadTaskPtr &task : tasks) {
+        if (!keeps(task->state)) continue;
+        if (!first) out += ',';
+        first = false;
+        w.open();
+        w.key("localPath").text(task->localPath);
+        w.key("name").text(task->name);
+        w.key("remoteDir").text(task->remoteDir);
+        w.key("size").number(task->size);
+        w.key("mtime").time(task->mtime);
+        w.key("diskSize").number(task->diskSize);
+        w.key("diskModified").time(task->diskModified);
+        w.key("state").raw("\"");
+        out += stateName(task->state);
+        out += '"';
+        if (task->state == UploadState::error) w.key("message").text(task->message);
+        if (task->uploadId) {
+            w.key("uploadId").text(*task->uploadId);
+            w.key("sent").number(task->sent);
+            w.key("chunkSize").number(task->chunkSize);
+        }
+        w.close();
+    }
+    out += "]}";
+    return out;
+}
+
+void UploadQueueStore::save(const QList<UploadTaskPtr> &tasks, bool paused) {
+    m_writer->start([path = m_filePath, bytes = text(tasks, paused)] { writeFile(path, bytes); });
+}
+
+void UploadQueueStore::remove() {
+    m_writer->start([path = m_filePath] { QFile::remove(path); });
+}
