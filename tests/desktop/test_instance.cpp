@@ -35,8 +35,7 @@ struct Probe {
         return QTest::qWaitFor([&] { return lines().count(line) >= times; }, kBoundMs);
     }
     bool exited() {
-        return process->state() == QProcess::NotRunning ||
-               process->waitForFinished(kBoundMs);
+        return process->state() == QProcess::NotRunning || process->waitForFinished(kBoundMs);
     }
     // Ends a first probe the normal way, as closing the window ends the program.
     bool stop() {
@@ -54,9 +53,7 @@ class InstanceTest : public QObject {
     QTemporaryDir m_dir{QDir::tempPath() + QStringLiteral("/kiruno-XXXXXX")};
     int m_names = 0;
 
-    QString freshName() {
-        return m_dir.filePath(QStringLiteral("instance-%1").arg(++m_names));
-    }
+    QString freshName() { return m_dir.filePath(QStringLiteral("instance-%1").arg(++m_names)); }
 
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
@@ -141,8 +138,8 @@ private slots:
     void serverNameIsPerUser() {
         QTemporaryDir runtime(m_dir.filePath(QStringLiteral("run-XXXXXX")));
         QVERIFY(runtime.isValid());
-        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
@@ -166,8 +163,8 @@ private slots:
         QTemporaryDir home(m_dir.filePath(QStringLiteral("home-XXXXXX")));
         QTemporaryDir runtime(m_dir.filePath(QStringLiteral("run-XXXXXX")));
         QVERIFY(home.isValid() && runtime.isValid());
-        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                          QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(runtime.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));

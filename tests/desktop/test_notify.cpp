@@ -6,6 +6,7 @@
 #include "common/entryvariant.h"
 #include "desktopnotifier.h"
 #include "drive/downloaddialog.h"
+#include "fakewaits.h"
 #include "shell/instanceguard.h"
 #include "shell/windowattention.h"
 #include "signedin.h"
@@ -75,6 +76,8 @@ class NotifyTest : public QObject {
     NotificationsStandIn m_service;
     testsupport::SignedIn m_fixture;
     UploadManager *m_queue = UploadManager::instance();
+    // The queue's progress throttle ends on the next turn, so none is left pending at exit.
+    testsupport::FakeWaits m_waits{testsupport::FakeWaits::Pass::NextTurn};
     std::unique_ptr<TransferNotifier> m_transfers;
     std::unique_ptr<platform::DesktopNotifier> m_desktop;
     std::unique_ptr<InstanceGuard> m_guard;
@@ -140,12 +143,15 @@ class NotifyTest : public QObject {
     }
     void enqueue(const QString &path) {
         const QFileInfo info(path);
-        m_queue->enqueue(path, info.fileName(), QStringLiteral("/"), info.exists() ? info.size() : 10,
-                         info.lastModified());
+        m_queue->enqueue(path, info.fileName(), QStringLiteral("/"),
+                         info.exists() ? info.size() : 10, info.lastModified());
     }
     bool queueIdle() {
         return QTest::qWaitFor(
-            [this] { return m_queue->activeCount() == 0 && m_queue->runningCount() == 0; },
+            [this] {
+                return m_queue->activeCount() == 0 && m_queue->runningCount() == 0 &&
+                       m_waits.inFlight() == 0;
+            },
             kBoundMs);
     }
     bool callsReach(qsizetype n) {
@@ -169,6 +175,7 @@ private slots:
         QVERIFY(m_tools.isValid() && m_local.isValid());
         m_fixture.usePrivateHome();
         startBus();
+        m_waits.install();
         QVERIFY(m_fixture.start());
         QVERIFY(m_queue->client());
 
@@ -188,7 +195,9 @@ private slots:
 
     void cleanupTestCase() {
         TransferNotifier::setCurrent(nullptr);
+        QVERIFY(queueIdle());
         m_queue->reset();
+        m_waits.uninstall();
         m_fixture.tearDown();
         m_desktop.reset();
         QDBusConnection::disconnectFromBus(kStandIn);
@@ -208,16 +217,19 @@ private slots:
         QTest::addColumn<int>("failed");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("body");
-        QTest::newRow("one file") << 1 << 0 << "Загрузка завершена" << "Загружено: отчёт.pdf";
-        QTest::newRow("two") << 2 << 0 << "Загрузка завершена" << "Загружено: 2 файла";
-        QTest::newRow("eleven") << 11 << 0 << "Загрузка завершена" << "Загружено: 11 файлов";
+        QTest::newRow("one file") << 1 << 0 << "Загрузка завершена"
+                                  << "Загружено: отчёт.pdf";
+        QTest::newRow("two") << 2 << 0 << "Загрузка завершена"
+                             << "Загружено: 2 файла";
+        QTest::newRow("eleven") << 11 << 0 << "Загрузка завершена"
+                                << "Загружено: 11 файлов";
         QTest::newRow("twenty-one, one failed")
             << 21 << 1 << "Загрузка завершена с ошибками"
             << "Загружено: 21 файл. Не удалось загрузить: 1 файл";
         QTest::newRow("one of each") << 1 << 1 << "Загрузка завершена с ошибками"
                                      << "Загружено: 1 файл. Не удалось загрузить: 1 файл";
-        QTest::newRow("all five failed")
-            << 0 << 5 << "Загрузка не удалась" << "Не удалось загрузить: 5 файлов";
+        QTest::newRow("all five failed") << 0 << 5 << "Загрузка не удалась"
+                                         << "Не удалось загрузить: 5 файлов";
     }
 
     void texts() {
@@ -290,8 +302,7 @@ private slots:
         QVERIFY(callsReach(3));
         QCOMPARE(m_service.calls.size(), 3);
         QCOMPARE(m_service.calls.at(0).summary, QStringLiteral("Скачивание завершено"));
-        QCOMPARE(m_service.calls.at(0).body,
-                 QStringLiteral("Файл сохранён: a&lt;b&gt;&amp;c.txt"));
+        QCOMPARE(m_service.calls.at(0).body, QStringLiteral("Файл сохранён: a&lt;b&gt;&amp;c.txt"));
         QCOMPARE(m_service.calls.at(1).summary, QStringLiteral("Скачивание не удалось"));
         QCOMPARE(m_service.calls.at(1).body, QStringLiteral("Не удалось скачать: absent.txt"));
         QCOMPARE(m_service.calls.at(2).summary, QStringLiteral("Скачивание завершено"));
