@@ -1,11 +1,16 @@
 #include "appsession.h"
 #include "common/accessibility.h"
 #include "common/thumbnailaccess.h"
+#include "desktopnotifier.h"
+#include "shell/instanceguard.h"
 #include "keychainvault.h"
 #include "platform.h"
 #include "shell/apptypes.h"
 #include "shell/qmlinteraction.h"
 #include "shell/theme.h"
+#include "shell/windowattention.h"
+#include "transfernotifier.h"
+#include "uploadmanager.h"
 
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -53,6 +58,9 @@ int main(int argc, char *argv[]) {
         QCoreApplication::setOrganizationName(QStringLiteral("Kiruno"));
         QCoreApplication::setApplicationName(QStringLiteral("Kiruno"));
         QGuiApplication app(argc, argv);
+        // A second start hands over to the running program and leaves before any window.
+        InstanceGuard guard(platform::instanceServerName());
+        if (!guard.claim(platform::yieldForeground)) return 0;
         QQuickStyle::setStyle(QStringLiteral("Material"));
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         installTranslations(app);
@@ -82,7 +90,12 @@ int main(int argc, char *argv[]) {
         // window is cleared in the theme's background from the start, never in white.
         window->setColor(Theme::instance()->background());
         window->show();
+        platform::DesktopNotifier desktop;
+        TransferNotifier transfers(UploadManager::instance());
+        TransferNotifier::setCurrent(&transfers);
+        attendWindow(window, &transfers, &desktop, &guard);
         result = QGuiApplication::exec();
+        TransferNotifier::setCurrent(nullptr);
         AppSession::setInstance(nullptr);
     }
     platform::endProcess();

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 
 namespace platform {
@@ -44,6 +45,21 @@ QString ensureFolder(const QString &base, const QStringList &names) {
 
 QIcon windowIcon() {
     return QIcon(QStringLiteral(":/kiruno/platform/logo.png"));
+}
+
+QString instanceKey(const QString &userName) {
+    QString user = userName.left(32);
+    for (QChar &c : user) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           c == QLatin1Char('-') || c == QLatin1Char('_');
+        if (!plain) c = QLatin1Char('_');
+    }
+    const QByteArray hash = QCryptographicHash::hash(
+        (userName + QLatin1Char('\n') + QDir::homePath()).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("kiruno-") + user + QLatin1Char('-') +
+           QString::fromLatin1(hash.toHex().left(16));
 }
 
 } // namespace platform

@@ -43,4 +43,14 @@ QCoro::Task<> openLocalFile(QString path);
 // with xdg-open). Same completion and failures as openLocalFile.
 QCoro::Task<> showInFolder(QString path);
 
+// The local socket name that finds the running instance of the current user: per user and
+// per home folder (Linux: a socket in the user's runtime folder; Windows: a named pipe).
+QString instanceServerName();
+// The name of that socket without its folder: "kiruno-", the user name in plain letters, and
+// a hash of the user name and the home folder.
+QString instanceKey(const QString &userName);
+// Lets the running instance take the foreground when this start hands over to it (Windows
+// keeps it from a process in the background otherwise; Linux: nothing to do).
+void yieldForeground();
+
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "formatting.h"
 #include "interaction.h"
 #include "messenger.h"
+#include "transfernotifier.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -86,6 +87,7 @@ QCoro::Task<bool> DownloadDialog::run() {
     }
     const QString target = m_target;
     const QString path = m_entry.path;
+    const QString name = m_entry.name;
 
     std::function<void(qint64, qint64)> onProgress = [self](qint64 received, qint64 total) {
         if (self) self->showProgress(received, total);
@@ -110,6 +112,12 @@ QCoro::Task<bool> DownloadDialog::run() {
         else if (otherFailure)
             Messenger::instance()->showError(*otherFailure);
     }
+    // A download the user stopped, or whose dialog went away, is nothing to tell.
+    const bool stopped =
+        flag->cancelled || (failure && failure->code() == QLatin1String("canceled"));
+    if (!stopped)
+        if (TransferNotifier *notifier = TransferNotifier::current())
+            notifier->downloadEnded(name, ok);
     if (self) self->finish(ok);
     co_return ok;
 }

@@ -15,6 +15,9 @@
 
 #include <memory>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -81,5 +84,21 @@ QCoro::Task<> showInFolder(QString path) {
     const QStringList arguments{QFileInfo(file).absolutePath()};
     co_await launch(kOpener, arguments);
 }
+
+QString instanceServerName() {
+    const uid_t uid = geteuid();
+    const passwd *entry = getpwuid(uid);
+    const QString user =
+        entry && entry->pw_name ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+    // The runtime folder is the user's own, so nobody else can take the name first.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString key = instanceKey(user);
+    // A socket's path is limited to 107 bytes.
+    if (folder.isEmpty() || (folder + QLatin1Char('/') + key).toLocal8Bit().size() > 100)
+        folder = QDir::tempPath();
+    return folder + QLatin1Char('/') + key;
+}
+
+void yieldForeground() {}
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "launcher.h"
 #include "titlebarfilter.h"
+#include "win32desktop.h"
 #include "win32folders.h"
 #include "win32process.h"
 #include "win32titlebar.h"
@@ -60,6 +61,15 @@ QCoro::Task<> showInFolder(QString path) {
     const QStringList arguments{QStringLiteral("/select,"),
                                 QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())};
     co_await launch(QStringLiteral("explorer"), arguments);
+}
+
+QString instanceServerName() {
+    // A named pipe; the user's name keeps other users' sessions apart.
+    return instanceKey(QString::fromStdWString(win32::userName()));
+}
+
+void yieldForeground() {
+    win32::allowForegroundHandOver();
 }
 
 } // namespace platform
