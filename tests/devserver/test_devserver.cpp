@@ -345,7 +345,7 @@ private slots:
         static const QMimeDatabase db;
         // Twice: the second answer comes from the cache.
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(Drive::mimeOf(name),
+            QCOMPARE(Drive::mimeOfByExtension(name),
                      db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
     }
 

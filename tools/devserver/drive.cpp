@@ -160,6 +160,11 @@ private:
 } // namespace
 
 QString Drive::mimeOf(const QString &name) {
+    static const QMimeDatabase db;
+    return db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+}
+
+QString Drive::mimeOfByExtension(const QString &name) {
     static MimeByExtension mimes;
     return mimes.of(name);
 }

@@ -163,6 +163,7 @@ public:
             return c != 0 ? c < 0 : found[a].first < found[b].first;
         });
         keys = {};
+        m_many = qsizetype(found.size()) > kListingInOnePiece;
         m_items.reserve(found.size());
         for (size_t i : order)
             m_items.push_back({std::move(found[i].first), found[i].second});
@@ -199,7 +200,9 @@ private:
     void writeEntry(std::string &out, const Item &item) const {
         const FileStat stat = fileStat(m_disk + u'/' + item.name);
         const QByteArray name = item.name.toUtf8();
-        const QString mime = item.dir ? QString() : Drive::mimeOf(item.name);
+        const QString mime = item.dir         ? QString()
+                             : m_many         ? Drive::mimeOfByExtension(item.name)
+                                              : Drive::mimeOf(item.name);
         // Members in QJsonObject's order, so small and large folders read alike.
         out += "{\"dir\":";
         out += item.dir ? "true" : "false";
@@ -224,6 +227,7 @@ private:
     QByteArray m_prefix;
     std::vector<Item> m_items;
     size_t m_next = 0;
+    bool m_many = false; // types by extension: worth reading the database's patterns once
     bool m_opened = false;
     bool m_closed = false;
 };
