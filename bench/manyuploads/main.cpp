@@ -5,7 +5,9 @@
 // process with its data on tmpfs; the sides alternate. Reported: rate ratio, CPU of each side,
 // per-file cost in the first and last tenth, the enqueue call, the longest event-loop stall,
 // stat calls per file and memory per queued task.
+// With --enqueue N: only the enqueue call of N files (time, stall, memory per task).
 // bench_many_uploads [--files N[,N...]] [--bytes B] [--latency-ms N] [--queue-alone]
+//                    [--enqueue N]
 
 #include "apiclient.h"
 #include "benchutil.h"
@@ -523,6 +525,49 @@ void report(int files, const SideResult &c, const SideResult &k) {
             .arg(c.bytesPerTask, 0, 'f', 0));
 }
 
+// Only the enqueue call for files many files with the uploads screen open: its time, its
+// longest stall and the memory per queued task; the queue is dropped after it.
+int enqueueOnly(int files, int bytes) {
+    if (QDir(QStringLiteral("/dev/shm")).exists()) qputenv("TMPDIR", "/dev/shm");
+    QTemporaryDir work;
+    if (!work.isValid()) fail(QStringLiteral("cannot make a temp folder"));
+    const Source src = makeSource(work.filePath(QStringLiteral("source")), files, bytes);
+    auto server = freshServer();
+    server->makeDir(QStringLiteral("/Фото"));
+    auto qml = std::make_unique<testsupport::QmlHarness>();
+    QQuickWindow window;
+    std::unique_ptr<QObject> view =
+        qml->create(QStringLiteral("UploadsPageView"), {}, window, {800, 900});
+    if (!view) fail(QStringLiteral("no uploads view"));
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) fail(QStringLiteral("no window"));
+    malloc_trim(0);
+    const qint64 rssBefore = statusKiB("VmRSS");
+    StallMeter stalls;
+    QElapsedTimer clock;
+    stalls.start();
+    clock.start();
+    const int queued =
+        testsupport::run(FileActions::enqueueFiles(src.paths, QStringLiteral("/Фото")), kLimitMs);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    stalls.stop();
+    const qint64 rssQueued = statusKiB("VmRSS");
+    if (queued != src.paths.size()) fail(QStringLiteral("queued %1 files").arg(queued));
+    const double perTask =
+        (double(rssQueued - rssBefore) * 1024.0 - double(src.namesBytes)) / double(queued);
+    UploadManager::instance()->reset();
+    view.reset();
+    say(QStringLiteral("enqueue of %1 files with the uploads screen open (load %2)")
+            .arg(files)
+            .arg(loadAverage()));
+    say(QStringLiteral("  enqueue call %1 ms (target < 1000), longest stall in it %2 ms")
+            .arg(ms, 0, 'f', 1)
+            .arg(stalls.longestMs(), 0, 'f', 1));
+    say(QStringLiteral("  memory per queued task beyond its names %1 B (target ≤ 1024)")
+            .arg(perTask, 0, 'f', 0));
+    return 0;
+}
+
 int runAll(const QList<int> &sizes, int bytes, bool screen) {
     // The servers' data and the source files on tmpfs: the disk stays out of the figure.
     if (QDir(QStringLiteral("/dev/shm")).exists()) qputenv("TMPDIR", "/dev/shm");
@@ -578,13 +623,19 @@ int main(int argc, char **argv) {
                         QStringLiteral("Delay the server adds to every upload request."),
                         QStringLiteral("ms"), QStringLiteral("0")},
                        {QStringLiteral("queue-alone"),
-                        QStringLiteral("The client without the uploads screen, for comparison.")}});
+                        QStringLiteral("The client without the uploads screen, for comparison.")},
+                       {QStringLiteral("enqueue"),
+                        QStringLiteral("Only enqueue this many files and measure that."),
+                        QStringLiteral("n")}});
     parser.process(app);
     QList<int> sizes;
     for (const QString &n : parser.value(QStringLiteral("files")).split(u','))
         sizes.append(n.toInt());
     latencyMs = parser.value(QStringLiteral("latency-ms")).toInt();
     try {
+        if (parser.isSet(QStringLiteral("enqueue")))
+            return enqueueOnly(parser.value(QStringLiteral("enqueue")).toInt(),
+                               parser.value(QStringLiteral("bytes")).toInt());
         return runAll(sizes, parser.value(QStringLiteral("bytes")).toInt(),
                       !parser.isSet(QStringLiteral("queue-alone")));
     } catch (const std::exception &e) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -185,7 +186,7 @@ private:
                 }
             } else if (k == "mime") {
                 first(Mime);
-                e.mime = stringMember();
+                e.mime = peek() == '"' ? sharedText() : stringMember();
             } else if (k == "thumb") {
                 first(Thumb);
                 e.thumb = boolMember();
@@ -215,6 +216,18 @@ private:
         default:
             unhandled();
         }
+    }
+
+    // A text that repeats from entry to entry (a type): one string for all of them, so a
+    // million entries hold a dozen types instead of a million copies.
+    QString sharedText() {
+        const Text t = text();
+        if (t.escaped) return stringOf(t);
+        for (const auto &[raw, string] : m_shared)
+            if (raw == t.raw) return string;
+        QString string = stringOf(t);
+        if (m_shared.size() < 64) m_shared.append({t.raw.toByteArray(), string});
+        return string;
     }
 
     // jsonBool: only the literal true.
@@ -360,6 +373,7 @@ private:
 
     const char *m_p;
     const char *m_end;
+    QList<std::pair<QByteArray, QString>> m_shared;
 };
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace {
@@ -169,16 +172,65 @@ QJsonArray jsonList(const QJsonValue &value) {
     return value.isArray() ? value.toArray() : QJsonArray();
 }
 
+namespace {
+
+// A text as QJsonDocument writes it, when it holds nothing to escape beyond quotes and
+// backslashes; false for anything else (control characters, lone surrogates).
+bool appendPlainText(QByteArray &out, const QString &text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.isSurrogate()) return false;
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return true;
+}
+
+// The value as QJsonDocument writes it. Request bodies are a few texts and whole numbers, and
+// a document per value (a list to wrap it, a conversion, a writer) costs more than the request
+// sends: those are written here, anything else the long way.
+void appendValue(QByteArray &out, const QJsonValue &value) {
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined: // an absent value travels as null
+        out += "null";
+        return;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return;
+    case QJsonValue::String:
+        if (appendPlainText(out, value.toString())) return;
+        break;
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        const qint64 whole = value.toInteger(std::numeric_limits<qint64>::min());
+        if (whole != std::numeric_limits<qint64>::min() && double(whole) == d &&
+            std::abs(whole) < (qint64(1) << 53)) {
+            out += QByteArray::number(whole);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    out += compact(value);
+}
+
+} // namespace
+
 QByteArray encodeJson(const JsonFields &fields) {
     QByteArray out = "{";
     bool first = true;
     for (const auto &[key, value] : fields) {
         if (!first) out += ',';
         first = false;
-        out += compact(QJsonValue(key));
+        appendValue(out, QJsonValue(key));
         out += ':';
-        // An absent value travels as null.
-        out += compact(value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);
+        appendValue(out, value);
     }
     out += '}';
     return out;
@@ -186,5 +238,20 @@ QByteArray encodeJson(const JsonFields &fields) {
 
 QString isoUtc(const QDateTime &time) {
     if (!time.isValid()) return QString();
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    // From the moment itself: a local time needs no conversion of its own, nor a format
+    // string read for every upload.
+    using namespace std::chrono;
+    const sys_time<milliseconds> at{milliseconds(time.toMSecsSinceEpoch())};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const int year = int(date.year());
+    if (year < 0 || year > 9999)
+        return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+    const hh_mm_ss<milliseconds> clock{at - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", year,
+                  unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                  int(clock.minutes().count()), int(clock.seconds().count()),
+                  int(clock.subseconds().count()));
+    return QString::fromLatin1(text);
 }

@@ -23,3 +23,11 @@ template <typename Work> QCoro::Task<std::invoke_result_t<Work>> offThread(bool 
         QtConcurrent::run(offThreadPool(), std::move(work));
     co_return co_await result;
 }
+
+// Lets go of a large value (a listing of a million entries) on the worker thread: freeing it is
+// as long a stall as building it.
+template <typename Value> void releaseOffThread(Value value) {
+    offThreadPool()->start([held = std::move(value)]() mutable {
+        [[maybe_unused]] const Value gone = std::move(held);
+    });
+}

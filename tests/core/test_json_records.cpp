@@ -190,6 +190,14 @@ void TestJsonRecords::encodeKeepsOrderAndTypes() {
     const QByteArray body = encodeJson(fields);
     QCOMPARE(body, expected);
     QCOMPARE(encodeJson({}), QByteArray("{}"));
+    // Escapes, control characters and fractions read back as what was written.
+    const JsonFields odd{{QStringLiteral("ключ \\ \""), QStringLiteral("tab\there\n\x01 😀")},
+                         {QStringLiteral("half"), 0.5},
+                         {QStringLiteral("negative"), -42}};
+    QJsonObject same;
+    for (const auto &[key, value] : odd)
+        same.insert(key, value);
+    QCOMPARE(QJsonDocument::fromJson(encodeJson(odd)).object(), same);
     // The text must read back as the same object.
     QCOMPARE(QJsonDocument::fromJson(body).object().value(QLatin1String("size")).toInteger(),
              twoPow53Plus1);

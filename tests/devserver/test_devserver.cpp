@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -272,6 +273,80 @@ private slots:
         QCOMPARE(api.chunk(id, 0, QByteArray(16, 'x')).status, 200);
         // Pending uploads count against the quota too.
         QCOMPARE(api.post("/api/v1/uploads", {{"path", "/b.bin"}, {"size", 901}}).status, 507);
+    }
+
+    // A folder is listed folders first, then by name regardless of case, each entry as
+    // Drive::entryJson writes it, whether it goes out in one piece or streamed (a large one).
+    void listingMatchesEntryJson_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one piece") << 40;
+        QTest::newRow("streamed") << 2600;
+    }
+    void listingMatchesEntryJson() {
+        QFETCH(int, count);
+        start();
+        Api api = demo();
+        const QString root = m_server->userRoot("demo") + "/Много";
+        QVERIFY(QDir().mkpath(root));
+        const QStringList odd{"кавычка \"и\" слеш \\", "Tab\there", "README.md", "pom.xml",
+                              "a.tar.gz",          "Фото.JPG",    "без точки", ".скрытый"};
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            QString name = i < odd.size() ? odd[i] : QStringLiteral("Файл %1.%2").arg(i).arg(
+                                                         i % 3 ? "jpg" : "PDF");
+            if (i % 97 == 5) name = QStringLiteral("папка %1").arg(i);
+            names << name;
+            const QString disk = root + "/" + name;
+            if (name.startsWith("папка")) {
+                QVERIFY(QDir().mkdir(disk));
+                continue;
+            }
+            QFile f(disk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(i % 50, 'x'));
+            f.close();
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.setFileTime(QDateTime::fromMSecsSinceEpoch(1700000000123LL + i * 60000LL,
+                                                                 Qt::UTC),
+                                  QFileDevice::FileModificationTime));
+        }
+        const Reply reply = api.get("/api/v1/files/list?path=" + enc("/Много"));
+        QCOMPARE(reply.status, 200);
+        const QJsonArray listed = reply.json.value("entries").toArray();
+        QCOMPARE(listed.size(), count);
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            const QJsonObject e = listed[i].toObject();
+            const QString path = e.value("path").toString();
+            QCOMPARE(e, Drive::entryJson(path, QFileInfo(root + "/" + e.value("name").toString())));
+            QCOMPARE(path, "/Много/" + e.value("name").toString());
+            if (i == 0) continue;
+            const QJsonObject before = listed[i - 1].toObject();
+            const bool dirs = before.value("dir").toBool() == e.value("dir").toBool();
+            QVERIFY2(before.value("dir").toBool() || !e.value("dir").toBool(), qPrintable(path));
+            if (dirs)
+                QVERIFY2(QString::compare(before.value("name").toString(),
+                                          e.value("name").toString(), Qt::CaseInsensitive) <= 0,
+                         qPrintable(path));
+        }
+    }
+
+    // Types come from the file's extension through a cache, except for names the type database
+    // reads whole.
+    void mimeTypesOfNames_data() {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"photo.jpg", "photo.JPG", "clip.mp4", "README.md", "readme.txt",
+                                 "pom.xml", "other.xml", "a.tar.gz", "b.gz", "Makefile.am",
+                                 "notes.txt~", "lib.so.1", "x.C", "x.c", "Makefile", "без точки",
+                                 ".bashrc", "archive.", "123.vdr"})
+            QTest::newRow(name) << QString::fromUtf8(name);
+    }
+    void mimeTypesOfNames() {
+        QFETCH(QString, name);
+        static const QMimeDatabase db;
+        // Twice: the second answer comes from the cache.
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(Drive::mimeOfByExtension(name),
+                     db.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name());
     }
 
     void pathsCannotLeaveTheDrive_data() {

@@ -469,10 +469,25 @@ void TestFolder::lateOlderAnswerIsDropped() {
 void TestFolder::largeFolderOffThread() {
     const QString folder = QStringLiteral("/Много");
     for (int i = 0; i < 1200; ++i)
-        m_fixture.write(folder + QStringLiteral("/Документ с длинным именем %1.txt").arg(i));
+        m_fixture.write(folder + QStringLiteral("/Документ с длинным именем %1.txt").arg(i),
+                        QByteArray(i % 37, 'x'));
     auto page = loadedPage(folder);
     QCOMPARE(page->entries()->size(), 1200);
     QCOMPARE(namesOf(page->sorted()), namesOf(sortedEntries(*page->entries(), "name")));
+
+    // Another order of a large folder is worked out on the worker; of two chosen in a row,
+    // the later one is what stays.
+    const QStringList bySize = namesOf(sortedEntries(*page->entries(), "size"));
+    QVERIFY(bySize != namesOf(page->sorted()));
+    page->setSort(QStringLiteral("date"));
+    page->setSort(QStringLiteral("size"));
+    QCOMPARE(page->sort(), QStringLiteral("size"));
+    QTRY_COMPARE(namesOf(page->sorted()), bySize);
+    QVERIFY(offThreadPool()->waitForDone(10000));
+    settle();
+    QCOMPARE(namesOf(page->sorted()), bySize);
+    page->setSort(QStringLiteral("name"));
+    QTRY_COMPARE(namesOf(page->sorted()), namesOf(sortedEntries(*page->entries(), "name")));
 
     m_fixture->clearRequests();
     holdNextListingBody();

@@ -31,6 +31,9 @@ public:
     // "name (n).ext"; a name without extension or with only a leading dot gets it at the end.
     static QString numberedName(const QString &name, int n);
     static QString mimeOf(const QString &name);
+    // The same answer, kept per extension: for long listings, as its first use reads every
+    // type of the database.
+    static QString mimeOfByExtension(const QString &name);
     static bool canThumb(const QString &mime);
     static QString isoTime(const QDateTime &t);
     static QJsonObject entryJson(const QString &path, const QFileInfo &info);

@@ -4,14 +4,24 @@
 #include "servercontext.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QUrl>
 
 #include <httplib.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
 
 namespace devserver {
 
@@ -46,6 +56,181 @@ int intArg(const Call &call, const QString &key, int fallback, int max) {
 bool inside(const QString &path, const QString &folder) {
     return path == folder || path.startsWith(folder == "/" ? folder : folder + "/");
 }
+
+const char *const kJson = "application/json; charset=utf-8";
+// Folders up to this size are answered in one piece; larger ones stream in pieces of entries.
+constexpr qsizetype kListingInOnePiece = 2000;
+constexpr qsizetype kListingPiece = 1000;
+
+void appendJsonText(std::string &out, const QByteArray &utf8) {
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && c != '"' && c != '\\') {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            out += c;
+            break;
+        case '\b':
+            out += 'b';
+            break;
+        case '\f':
+            out += 'f';
+            break;
+        case '\n':
+            out += 'n';
+            break;
+        case '\r':
+            out += 'r';
+            break;
+        case '\t':
+            out += 't';
+            break;
+        default: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "u%04x", u);
+            out += hex;
+        }
+        }
+    }
+    out += '"';
+}
+
+struct FileStat {
+    bool ok = false;
+    qint64 size = 0;
+    qint64 mtimeMs = 0;
+};
+
+FileStat fileStat(const QString &diskPath) {
+#ifdef Q_OS_UNIX
+    // One stat, without QFileInfo's local-time conversion of the time.
+    struct stat st {};
+    if (::stat(QFile::encodeName(diskPath).constData(), &st) != 0) return {};
+    return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000};
+#else
+    const QFileInfo info(diskPath);
+    const QDateTime time = info.lastModified();
+    if (!time.isValid()) return {};
+    return {true, info.size(), time.toMSecsSinceEpoch()};
+#endif
+}
+
+// As Drive::isoTime writes a UTC time: "2024-05-01T10:20:30.456Z".
+void appendIsoTime(std::string &out, qint64 ms) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> at{milliseconds(ms)};
+    const sys_days day = floor<days>(at);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> time{at - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(date.year()),
+                  unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                  int(time.minutes().count()), int(time.seconds().count()),
+                  int(time.subseconds().count()));
+    out += text;
+}
+
+// A folder's entries in the listing's order (folders first, then by name regardless of case),
+// written as the JSON entryJson and QJsonDocument would write them, a number of entries at a
+// time. The names are read once; each entry's size and time are looked up as it is written.
+class Listing {
+public:
+    Listing(const QString &root, const QString &folder)
+        : m_disk(folder == "/" ? root : root + folder),
+          m_prefix((folder == "/" ? folder : folder + "/").toUtf8()) {
+        std::vector<std::pair<QString, bool>> found;
+        QDirIterator it(m_disk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            found.emplace_back(it.fileName(), it.fileInfo().isDir());
+        }
+        // Keys folded once, not in every comparison of a sort of a million names.
+        std::vector<QString> keys(found.size());
+        for (size_t i = 0; i < found.size(); ++i)
+            keys[i] = found[i].first.toCaseFolded();
+        std::vector<size_t> order(found.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            if (found[a].second != found[b].second) return found[a].second;
+            const int c = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
+            return c != 0 ? c < 0 : found[a].first < found[b].first;
+        });
+        keys = {};
+        m_many = qsizetype(found.size()) > kListingInOnePiece;
+        m_items.reserve(found.size());
+        for (size_t i : order)
+            m_items.push_back({std::move(found[i].first), found[i].second});
+    }
+
+    qsizetype size() const { return qsizetype(m_items.size()); }
+    bool done() const { return m_next == m_items.size() && m_closed; }
+
+    // Appends the next count entries, the opening before the first and the closing after
+    // the last.
+    void write(std::string &out, qsizetype count) {
+        if (m_next == 0 && !m_opened) {
+            out += "{\"entries\":[";
+            m_opened = true;
+        }
+        for (; count > 0 && m_next < m_items.size(); --count, ++m_next) {
+            if (m_next > 0) out += ',';
+            Item &item = m_items[m_next];
+            writeEntry(out, item);
+            item.name = QString(); // what is sent is let go
+        }
+        if (m_next == m_items.size() && !m_closed) {
+            out += "]}";
+            m_closed = true;
+        }
+    }
+
+private:
+    struct Item {
+        QString name;
+        bool dir = false;
+    };
+
+    void writeEntry(std::string &out, const Item &item) const {
+        const FileStat stat = fileStat(m_disk + u'/' + item.name);
+        const QByteArray name = item.name.toUtf8();
+        const QString mime = item.dir         ? QString()
+                             : m_many         ? Drive::mimeOfByExtension(item.name)
+                                              : Drive::mimeOf(item.name);
+        // Members in QJsonObject's order, so small and large folders read alike.
+        out += "{\"dir\":";
+        out += item.dir ? "true" : "false";
+        out += ",\"mime\":";
+        appendJsonText(out, mime.toUtf8());
+        out += ",\"mtime\":";
+        out += '"';
+        if (stat.ok) appendIsoTime(out, stat.mtimeMs);
+        out += '"';
+        out += ",\"name\":";
+        appendJsonText(out, name);
+        out += ",\"path\":";
+        appendJsonText(out, m_prefix + name);
+        out += ",\"size\":";
+        out += std::to_string(item.dir ? 0 : stat.size);
+        out += ",\"thumb\":";
+        out += !item.dir && Drive::canThumb(mime) ? "true" : "false";
+        out += '}';
+    }
+
+    QString m_disk;
+    QByteArray m_prefix;
+    std::vector<Item> m_items;
+    size_t m_next = 0;
+    bool m_many = false; // types by extension: worth reading the database's patterns once
+    bool m_opened = false;
+    bool m_closed = false;
+};
 
 } // namespace
 
@@ -82,12 +267,24 @@ void FileRoutes::list(Call &call) {
         call.fail(404, "not_found", "Папка не найдена");
         return;
     }
-    auto items = drive.children(*path);
-    std::sort(items.begin(), items.end(), [](const auto &a, const auto &b) {
-        if (a.info.isDir() != b.info.isDir()) return a.info.isDir();
-        return QString::compare(a.info.fileName(), b.info.fileName(), Qt::CaseInsensitive) < 0;
+    auto listing = std::make_shared<Listing>(drive.root(), *path);
+    if (listing->size() <= kListingInOnePiece) {
+        std::string body;
+        listing->write(body, listing->size());
+        call.res.status = 200;
+        call.res.set_content(std::move(body), kJson);
+        return;
+    }
+    // A large folder goes out as it is written, after the handler and without the state lock:
+    // the answer starts at once and the whole text never sits in memory.
+    call.res.status = 200;
+    call.res.set_chunked_content_provider(kJson, [listing](size_t, httplib::DataSink &sink) {
+        std::string piece;
+        listing->write(piece, kListingPiece);
+        if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
+        if (listing->done()) sink.done();
+        return true;
     });
-    call.send(entries(items));
 }
 
 void FileRoutes::search(Call &call) {

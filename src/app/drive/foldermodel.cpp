@@ -2,19 +2,26 @@
 
 #include "common/entryvariant.h"
 #include "formatting.h"
+#include "offthread.h"
 
 #include <algorithm>
+#include <utility>
 
 void FolderModel::setEntries(QList<Entry> entries, QSet<QString> selected) {
     beginResetModel();
-    m_entries = std::move(entries);
+    QList<Entry> old = std::exchange(m_entries, std::move(entries));
     m_selected = std::move(selected);
-    m_rows.clear();
+    QHash<QString, int> oldRows = std::exchange(m_rows, {});
     m_rowsBuilt = false;
     endResetModel();
+    // A large list the model shared with nobody is freed away from the frame.
+    if (old.size() >= 1000) releaseOffThread(std::move(old));
+    if (oldRows.size() >= 1000) releaseOffThread(std::move(oldRows));
 }
 
 void FolderModel::setSelected(const QSet<QString> &paths) {
+    // Many lookups: the table pays for itself.
+    if (paths.size() + m_selected.size() > 8) rows();
     QList<int> changed;
     for (const QString &path : paths)
         if (!m_selected.contains(path)) changed.append(rowOf(path));
@@ -45,7 +52,13 @@ const QHash<QString, int> &FolderModel::rows() const {
 }
 
 int FolderModel::rowOf(const QString &path) const {
-    return rows().value(path, -1);
+    if (m_rowsBuilt) return m_rows.value(path, -1);
+    // One lookup after a reset (the view finding its current entry again) is a scan: the
+    // table of a million paths would stall the frame that shows them.
+    if (path.isEmpty()) return -1;
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].path == path) return int(i);
+    return -1;
 }
 
 QString FolderModel::pathAt(int row) const {

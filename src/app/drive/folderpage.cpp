@@ -125,7 +125,9 @@ bool FolderPage::applyListing(Listing listing) {
     }
     // The order was chosen while the answer was on its way.
     if (listing.sort != m_sort) listing.sorted = sortedEntries(listing.entries, m_sort);
+    ++m_sortGeneration;
     m_model.setEntries(std::move(listing.sorted), m_selected);
+    if (m_entries) releaseOffThread(*std::exchange(m_entries, std::nullopt));
     m_entries = std::move(listing.entries);
     emit changed();
     return m_entries->isEmpty();
@@ -313,9 +315,28 @@ void FolderPage::addMenuClosed(const QString &answer) {
 void FolderPage::setSort(const QString &key) {
     if (key == m_sort) return;
     m_sort = key;
-    m_model.setEntries(sortedEntries(m_entries.value_or(QList<Entry>()), m_sort), m_selected);
+    const quint64 generation = ++m_sortGeneration;
+    const QList<Entry> entries = m_entries.value_or(QList<Entry>());
+    if (entries.size() < kSortOffThreadEntries)
+        m_model.setEntries(sortedEntries(entries, m_sort), m_selected);
+    else
+        spawn(resort(entries, key, generation), {});
     emit changed();
     if (PreferencesStore *prefs = AppSession::preferences()) prefs->setString(kSortKey, key);
+}
+
+// A large folder is sorted on the worker and shown in the new order when that is done, unless
+// another order or another listing came meanwhile.
+QCoro::Task<> FolderPage::resort(QList<Entry> entries, QString key, quint64 generation) {
+    QPointer<FolderPage> self(this);
+    QCoro::Task<QList<Entry>> sorting =
+        offThread(true, [entries, key] { return sortedEntries(entries, key); });
+    QList<Entry> sorted = co_await std::move(sorting);
+    if (!self || self->m_sortGeneration != generation) {
+        releaseOffThread(std::move(sorted));
+        co_return;
+    }
+    self->m_model.setEntries(std::move(sorted), self->m_selected);
 }
 
 void FolderPage::setGrid(bool grid) {

@@ -147,6 +147,7 @@ private:
     static QCoro::Task<Listing> fetchListing(std::shared_ptr<ApiClient> api, QString path,
                                              QString key);
     bool applyListing(Listing listing);
+    QCoro::Task<> resort(QList<Entry> entries, QString key, quint64 generation);
     void selectionChanged();
     QList<Entry> entriesOf(const QStringList &paths) const;
     QCoro::Task<> reloadLater(quint64 generation);
@@ -158,6 +159,7 @@ private:
     QSet<QString> m_selected;
     bool m_grid = true;
     QString m_sort = QStringLiteral("name");
+    quint64 m_sortGeneration = 0; // a sort on the worker applies only if still the latest
     FolderModel m_model;
     QList<Entry> m_menuTargets;
     quint64 m_reloadGeneration = 0;
