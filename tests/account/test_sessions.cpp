@@ -7,7 +7,7 @@
 #include "coro.h"
 #include "formatting.h"
 #include "httptransport.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -16,7 +16,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -46,14 +45,12 @@ private:
     // Another device of demo signed in through the protocol: "app" (as this program does) or
     // "web" (a browser, which names no client).
     std::shared_ptr<ApiClient> otherDevice(const QString &device, const QString &kind);
-    QList<QPair<QString, bool>> snacks() const;
-    void fail(const QByteArray &method, const QString &path);
     static bool signedIn(const std::shared_ptr<ApiClient> &client);
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
 };
 
 void TestSessions::initTestCase() {
@@ -69,7 +66,7 @@ void TestSessions::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestSessions::cleanup() {
@@ -107,22 +104,6 @@ bool TestSessions::signedIn(const std::shared_ptr<ApiClient> &client) {
         if (e.status() != 401) throw;
         return false;
     }
-}
-
-QList<QPair<QString, bool>> TestSessions::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
-}
-
-void TestSessions::fail(const QByteArray &method, const QString &path) {
-    devserver::Fault fault;
-    fault.method = method;
-    fault.pathPrefix = path;
-    fault.status = 500;
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
 }
 
 void TestSessions::rowTexts_data() {
@@ -225,7 +206,7 @@ void TestSessions::revoke() {
     m_fixture->clearRequests();
     testsupport::run(page.revoke(other));
     QCOMPARE(m_fixture.count("DELETE", QStringLiteral("/api/v1/me/sessions/") + other), 1);
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{{QStringLiteral("Устройство отключено"), false}}));
     // Loaded again from the server.
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 1);
@@ -252,9 +233,10 @@ void TestSessions::revokeFails() {
     testsupport::run(page.load());
     const int other = page.items()->sessions().at(0).current ? 1 : 0;
     m_fixture->clearRequests();
-    fail("DELETE", QStringLiteral("/api/v1/me/sessions/"));
+    m_fixture.failNext("DELETE", QStringLiteral("/api/v1/me/sessions/"));
     testsupport::run(page.revoke(page.items()->idAt(other)));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 0);
     QCOMPARE(page.items()->rowCount(), 2);
     QVERIFY(signedIn(phone));
@@ -262,7 +244,7 @@ void TestSessions::revokeFails() {
 
 void TestSessions::loadFailsThenRetries() {
     MySessionsPage page;
-    fail("GET", QStringLiteral("/api/v1/me/sessions"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/me/sessions"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Failed);
     QCOMPARE(page.loadState()->error(), QStringLiteral("Сбой на сервере"));
@@ -270,7 +252,7 @@ void TestSessions::loadFailsThenRetries() {
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     QCOMPARE(page.items()->rowCount(), 1);
     // A failed reload keeps the list and says nothing.
-    fail("GET", QStringLiteral("/api/v1/me/sessions"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/me/sessions"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     QCOMPARE(page.items()->rowCount(), 1);
@@ -326,7 +308,7 @@ void TestSessions::view() {
     QTRY_COMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 2);
     QTRY_VERIFY(!page->loadState()->busy());
     QCOMPARE(m_fixture.requestsUnder("DELETE", QStringLiteral("/api/v1/me/sessions/")).size(), 1);
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{{QStringLiteral("Устройство отключено"), false}}));
     QVERIFY(!signedIn(browser));
     QVERIFY(m_ui->requests.isEmpty());

@@ -13,7 +13,7 @@
 #include "appsession.h"
 #include "coro.h"
 #include "formatting.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -107,13 +107,13 @@ private slots:
 
 private:
     User createUser(const QString &login, qint64 quota = 0);
-    QList<QPair<QString, bool>> snacks() const;
     int usersLoads() const { return m_fixture.count("GET", QStringLiteral("/api/v1/admin/users")); }
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
+    QList<QPair<QString, bool>> snacks() const { return m_snacks->shown(); }
 };
 
 void TestAdmin::initTestCase() {
@@ -133,7 +133,7 @@ void TestAdmin::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestAdmin::cleanup() {
@@ -151,13 +151,6 @@ User TestAdmin::createUser(const QString &login, qint64 quota) {
         quota));
     m_fixture->clearRequests();
     return user;
-}
-
-QList<QPair<QString, bool>> TestAdmin::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
 }
 
 // The same rule for every counter: one, few, many by the last two digits.

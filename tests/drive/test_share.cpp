@@ -8,6 +8,7 @@
 #include "entry.h"
 #include "installedsession.h"
 #include "messenger.h"
+#include "models.h"
 #include "qmlharness.h"
 #include "quickinput.h"
 #include "scriptedinteraction.h"
@@ -40,10 +41,7 @@ QVariantMap fileEntry() {
 }
 
 QStringList urls(ShareDialog &dialog) {
-    QStringList out;
-    for (const ShareLink &link : dialog.links()->links())
-        out << link.url;
-    return out;
+    return testsupport::column(dialog.links(), ShareList::UrlRole);
 }
 
 QString clipboard() {
