@@ -319,7 +319,7 @@ void TestProfile::entries() {
                      QStringLiteral("Сетевой диск (WebDAV)"));
             QCOMPARE(dav.value(QStringLiteral("subtitle")).toString(),
                      base + QStringLiteral("/dav/"));
-            QCOMPARE(dav.value(QStringLiteral("trailing")).toString(), QStringLiteral("copy"));
+            QCOMPARE(dav.value(QStringLiteral("trailing")).toInt(), int(ProfilePage::Copy));
         }
         if (keys.contains(QStringLiteral("admin"))) {
             const QVariantMap admin = entryOf(page, QStringLiteral("admin"));
@@ -332,7 +332,7 @@ void TestProfile::entries() {
         for (const QString &key : keys) {
             const QVariantMap e = entryOf(page, key);
             const bool screen = QStringList{"admin", "shares", "uploads", "sessions"}.contains(key);
-            QCOMPARE(e.value(QStringLiteral("trailing")).toString() == u"chevron", screen);
+            QCOMPARE(e.value(QStringLiteral("trailing")).toInt() == ProfilePage::Chevron, screen);
             QCOMPARE(e.value(QStringLiteral("danger")).toBool(), key == u"logout");
         }
         QCOMPARE(entryOf(page, QStringLiteral("logout")).value(QStringLiteral("title")).toString(),
@@ -345,21 +345,27 @@ void TestProfile::entries() {
 }
 
 void TestProfile::entriesOpenScreens() {
+    // Screens pushed through their wrappers, and the uploads page by name.
+    const auto screens = [this] {
+        QStringList views;
+        for (const ScriptedInteraction::Request &r : m_ui->requests)
+            if (r.presentation == Interaction::Presentation::Screen) views.append(r.view);
+        return views;
+    };
     QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
     {
         ProfilePage page;
         for (const char *key : {"shares", "uploads", "sessions", "admin", "server"})
             page.activate(QString::fromLatin1(key));
-        QCOMPARE(pushed.size(), 3);
-        QCOMPARE(pushed.at(0).at(0).toString(), QStringLiteral("SharesPageView"));
-        QCOMPARE(pushed.at(1).at(0).toString(), QStringLiteral("UploadsPageView"));
-        QCOMPARE(pushed.at(2).at(0).toString(), QStringLiteral("MySessionsPageView"));
+        QTRY_COMPARE(screens(), (QStringList{"SharesPageView", "MySessionsPageView"}));
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.at(0).at(0).toString(), QStringLiteral("UploadsPageView"));
     }
     signInAs(QStringLiteral("admin"), QStringLiteral("admin"));
     ProfilePage page;
     page.activate(QStringLiteral("admin"));
-    QCOMPARE(pushed.size(), 4);
-    QCOMPARE(pushed.at(3).at(0).toString(), ProfilePage::kAdminView);
+    QTRY_COMPARE(screens().size(), 3);
+    QCOMPARE(screens().last(), QStringLiteral("AdminPageView"));
     QVERIFY(m_snacks->isEmpty());
 }
 

@@ -4,6 +4,7 @@
 #include "account/sessionrow.h"
 #include "apiclient.h"
 #include "appsession.h"
+#include "async.h"
 #include "coro.h"
 #include "formatting.h"
 #include "httptransport.h"
@@ -173,7 +174,7 @@ void TestSessions::loadMarksThisDevice() {
     QAbstractItemModelTester tester(page.items());
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
-    const QList<DeviceSession> &sessions = page.items()->sessions();
+    const QList<DeviceSession> &sessions = page.items()->records();
     QCOMPARE(sessions.size(), 2);
     int current = 0;
     for (const DeviceSession &s : sessions) {
@@ -201,7 +202,7 @@ void TestSessions::revoke() {
     testsupport::run(page.load());
     QCOMPARE(page.items()->rowCount(), 2);
     QString other;
-    for (const DeviceSession &s : page.items()->sessions())
+    for (const DeviceSession &s : page.items()->records())
         if (!s.current) other = s.id;
     m_fixture->clearRequests();
     testsupport::run(page.revoke(other));
@@ -211,7 +212,7 @@ void TestSessions::revoke() {
     // Loaded again from the server.
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 1);
     QCOMPARE(page.items()->rowCount(), 1);
-    QVERIFY(page.items()->sessions().at(0).current);
+    QVERIFY(page.items()->records().at(0).current);
     QVERIFY(!signedIn(phone));
     QVERIFY(m_fixture.session()->signedIn());
 }
@@ -221,7 +222,7 @@ void TestSessions::revokeNeverThisDevice() {
     testsupport::run(page.load());
     QCOMPARE(page.items()->rowCount(), 1);
     m_fixture->clearRequests();
-    testsupport::run(page.revoke(page.items()->idAt(0)));
+    testsupport::run(page.revoke(page.items()->keyAt(0)));
     testsupport::run(page.revoke(QStringLiteral("no-such-session")));
     QVERIFY(m_fixture->requests().isEmpty());
     QVERIFY(m_snacks->isEmpty());
@@ -231,10 +232,10 @@ void TestSessions::revokeFails() {
     const auto phone = otherDevice(QStringLiteral("Android · Pixel"), QStringLiteral("app"));
     MySessionsPage page;
     testsupport::run(page.load());
-    const int other = page.items()->sessions().at(0).current ? 1 : 0;
+    const int other = page.items()->records().at(0).current ? 1 : 0;
     m_fixture->clearRequests();
     m_fixture.failNext("DELETE", QStringLiteral("/api/v1/me/sessions/"));
-    testsupport::run(page.revoke(page.items()->idAt(other)));
+    testsupport::run(reported(page.revoke(page.items()->keyAt(other))));
     QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 0);
@@ -289,9 +290,9 @@ void TestSessions::view() {
     QVERIFY(!findItem(mine, QStringLiteral("revokeButton"))->isVisible());
     QQuickItem *button = findItem(other, QStringLiteral("revokeButton"));
     QVERIFY(button->isVisible());
-    QCOMPARE(findItem(mine, QStringLiteral("deviceIcon"))->property("icon").toString(),
+    QCOMPARE(findItem(mine, QStringLiteral("leadingIcon"))->property("icon").toString(),
              QStringLiteral("phone"));
-    QCOMPARE(findItem(other, QStringLiteral("deviceIcon"))->property("icon").toString(),
+    QCOMPARE(findItem(other, QStringLiteral("leadingIcon"))->property("icon").toString(),
              QStringLiteral("computer"));
 
     // Delete on this device's row does nothing; the button disconnects the other at once.

@@ -11,6 +11,7 @@
 #include "admin/users.h"
 #include "apiclient.h"
 #include "appsession.h"
+#include "async.h"
 #include "coro.h"
 #include "formatting.h"
 #include "messagebar.h"
@@ -541,7 +542,7 @@ void TestAdmin::toggle() {
     QCOMPARE(users.actions(user.id).at(1).toMap().value("text").toString(),
              QStringLiteral("Включить"));
 
-    testsupport::run(users.toggle(users.accounts()->users().at(row)));
+    testsupport::run(users.toggle(users.accounts()->records().at(row)));
     QCOMPARE(
         m_fixture.requests("PATCH", QStringLiteral("/api/v1/admin/users/") + user.id).last().body,
         QByteArray(R"({"disabled":false})"));
@@ -845,7 +846,7 @@ void TestAdmin::sessionsRevoke() {
     int currentRows = 0;
     for (int row = 0; row < list->rowCount(); ++row) {
         const QModelIndex at = list->index(row);
-        const DeviceSession &s = list->sessions().at(row);
+        const DeviceSession &s = list->records().at(row);
         const QString title = SessionRow::title(s, true);
         QVERIFY(title.startsWith(s.username + QStringLiteral(" — ")));
         if (at.data(DeviceSessionList::CurrentRole).toBool()) {
@@ -871,7 +872,7 @@ void TestAdmin::sessionsRevoke() {
 
     // Ending it again fails: shown, and no reload.
     m_fixture->clearRequests();
-    testsupport::run(sessions.revoke(phoneId));
+    testsupport::run(reported(sessions.revoke(phoneId)));
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Сеанс не найден"), true));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/admin/sessions")), 0);
 }

@@ -125,8 +125,8 @@ int main(int argc, char *argv[]) {
 
     auto *trash = qobject_cast<TrashPage *>(section(3, QStringLiteral("trashPage"), nullptr));
     if (!trash || trash->items()->rowCount() < 3) return fail("the demo trash");
-    trash->toggle(trash->items()->idAt(0));
-    trash->toggle(trash->items()->idAt(2));
+    trash->toggle(trash->items()->keyAt(0));
+    trash->toggle(trash->items()->keyAt(2));
     settle();
     save(QStringLiteral("trash-selection"));
 

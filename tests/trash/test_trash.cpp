@@ -146,7 +146,7 @@ void TestTrash::loadPrunesSelection() {
     QSignalSpy selection(page.get(), &TrashPage::selectionChanged);
     page->selectAll();
     QCOMPARE(page->title(), QStringLiteral("Выбрано: 2"));
-    const QString gone = page->items()->idAt(0);
+    const QString gone = page->items()->keyAt(0);
     testsupport::run(m_fixture.client()->purge({gone}));
     testsupport::run(page->load());
     QCOMPARE(page->selectedCount(), 1);
@@ -176,7 +176,7 @@ void TestTrash::purge() {
     for (int i = 0; i < page->items()->rowCount(); ++i)
         if (page->items()->data(page->items()->index(i), TrashList::NameRole).toString() !=
             u"keep.txt")
-            page->toggle(page->items()->idAt(i));
+            page->toggle(page->items()->keyAt(i));
     QCOMPARE(page->selectedCount(), count);
     const int me = meCalls();
 
@@ -333,7 +333,7 @@ void TestTrash::viewStates() {
         auto *list = child(view.get(), "trashList");
         QTRY_COMPARE(list->property("count").toInt(), 2);
         // Selection mode: the selection bar replaces the title and "Очистить".
-        page->toggle(page->items()->idAt(0));
+        page->toggle(page->items()->keyAt(0));
         QTRY_VERIFY(child(view.get(), "purgeSelectedButton")->isVisible());
         QVERIFY(!emptyButton->isVisible());
         QCOMPARE(child(view.get(), "title")->property("text").toString(),
@@ -350,6 +350,10 @@ void TestTrash::viewStates() {
         QTest::keyClick(&window, Qt::Key_Delete);
         QTRY_COMPARE(m_ui->count(QStringLiteral("confirm")), 1);
         QTRY_COMPARE(list->property("count").toInt(), 1);
+        // F5 reloads, beside the keys of the screen's own.
+        const int loads = m_fixture.count("GET", QStringLiteral("/api/v1/trash"));
+        QTest::keyClick(&window, Qt::Key_F5);
+        QTRY_COMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/trash")), loads + 1);
     }
 }
 

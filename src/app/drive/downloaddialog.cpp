@@ -106,9 +106,9 @@ QCoro::Task<bool> DownloadDialog::run() {
     if (!ok) {
         QFile::remove(target);
         if (failure && failure->code() != QLatin1String("canceled"))
-            Messenger::instance()->showError(*failure);
+            showError(*failure);
         else if (otherFailure)
-            Messenger::instance()->showError(*otherFailure);
+            showError(*otherFailure);
     }
     if (self) self->finish(ok);
     co_return ok;
