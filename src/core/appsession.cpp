@@ -187,7 +187,7 @@ QCoro::Task<> AppSession::clear() {
 
 void AppSession::expired() {
     if (!m_api) return;
-    Messenger::instance()->showSnack(QStringLiteral("Сеанс завершён — подключитесь снова"), true);
+    showSnack(QStringLiteral("Сеанс завершён — подключитесь снова"), true);
     detached(clear(), "clear");
 }
 

@@ -27,12 +27,18 @@ QCoro::Task<> guarded(QCoro::Task<> task, std::function<void(const QString &)> o
     if (failed && onFailure) onFailure(failure);
 }
 
+void showFailure(const QString &failure) {
+    if (!failure.isEmpty()) showError(failure);
+}
+
 } // namespace
 
 void spawn(QCoro::Task<> task) {
-    spawn(std::move(task), [](const QString &failure) {
-        if (!failure.isEmpty()) showSnack(failure, true);
-    });
+    spawn(std::move(task), showFailure);
+}
+
+QCoro::Task<> reported(QCoro::Task<> task) {
+    return guarded(std::move(task), showFailure);
 }
 
 void spawn(QCoro::Task<> task, std::function<void(const QString &)> onFailure) {

@@ -18,10 +18,7 @@ QCoro::Task<QVariant> Interaction::present(Presentation presentation, QString vi
                                            QVariantMap properties) {
     Interaction *ui = current();
     if (!ui) co_return QVariant();
-    // A named task: GCC 12 destroys non-trivial temporaries of a co_await expression twice.
-    QCoro::Task<QVariant> shown = ui->show(presentation, std::move(view), std::move(properties));
-    QVariant answer = co_await std::move(shown);
-    co_return answer;
+    co_return co_await ui->show(presentation, std::move(view), std::move(properties));
 }
 
 int Interaction::promptSelectionEnd(const QString &initial, bool selectBaseName) {

@@ -1,6 +1,7 @@
 #include "messenger.h"
 
 #include "async.h"
+#include "batchresult.h"
 
 #include <QMetaObject>
 
@@ -40,4 +41,18 @@ void showSnack(const QString &text, bool error) {
 
 void showError(const std::exception &error) {
     Messenger::instance()->showError(error);
+}
+
+bool report(const BatchResult &result, const QString &doneText) {
+    if (result.errors.isEmpty()) {
+        if (result.done > 0) showSnack(doneText);
+    } else if (result.done > 0) {
+        showError(QStringLiteral("%1. Не удалось: %2 — %3")
+                      .arg(doneText)
+                      .arg(result.errors.size())
+                      .arg(result.errors.first()));
+    } else {
+        showError(result.errors.first());
+    }
+    return result.done > 0;
 }

@@ -45,6 +45,15 @@ private:
     std::function<void()> m_action;
 };
 
-// Free functions as screens use them.
+// How code reports to the user: a message, or a failure (an exception as errorText words it).
 void showSnack(const QString &text, bool error = false);
 void showError(const std::exception &error);
+inline void showError(const QString &text) {
+    showSnack(text, true);
+}
+
+struct BatchResult;
+// The outcome of an action on many items: what was done, or the first item's error; a partial
+// failure says both in one error bar, so a success never hides that some items failed.
+// Whether anything was done.
+bool report(const BatchResult &result, const QString &doneText);

@@ -10,33 +10,23 @@
 #include "qmlharness.h"
 #include "shell/homeshell.h"
 #include "shell/qmlinteraction.h"
-#include "shell/theme.h"
+#include "shot.h"
 #include "signedin.h"
 #include "spin.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <cstdio>
 
 using testsupport::findItem;
+using testsupport::ShotLauncher;
 using testsupport::spinUntil;
 
 namespace {
-
-void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // Another device of the account, signed in as a browser ("web") or as this program ("app").
 void signInElsewhere(const QString &baseUrl, const QString &login, const QString &device,
@@ -56,19 +46,12 @@ void signInElsewhere(const QString &baseUrl, const QString &login, const QString
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
+    ShotLauncher shot(parser, QStringLiteral("1280x800"));
     parser.addOptions(
-        {{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-         {QStringLiteral("light"), QStringLiteral("Light colours.")},
-         {QStringLiteral("admin"), QStringLiteral("Signed in as an administrator.")},
-         {QStringLiteral("screen"), QStringLiteral("What to draw."), "name", "profile"},
-         {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "1280x800"}});
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
-    Theme::setForcedDark(parser.isSet(QStringLiteral("dark")));
+        {{QStringLiteral("admin"), QStringLiteral("Signed in as an administrator.")},
+         {QStringLiteral("screen"), QStringLiteral("What to draw."), "name", "profile"}});
+    shot.process(app);
     const QString screen = parser.value(QStringLiteral("screen"));
     const bool admin = parser.isSet(QStringLiteral("admin"));
 
@@ -109,9 +92,7 @@ int main(int argc, char *argv[]) {
 
     Interaction::setCurrent(QmlInteraction::instance());
     testsupport::QmlHarness qml;
-    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    QQuickWindow *window =
-        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    QQuickWindow *window = qml.showMain(shot.size());
     if (!window) return 1;
     QQuickItem *top = window->contentItem();
     if (!spinUntil([&] { return findItem(top, QStringLiteral("homeShell")) != nullptr; })) return 1;
@@ -124,7 +105,7 @@ int main(int argc, char *argv[]) {
             return name && !name->property("text").toString().isEmpty();
         }))
         return 1;
-    settle(800);
+    ShotLauncher::settle(800);
 
     if (screen == u"shares") {
         Navigator::instance()->push(QStringLiteral("SharesPageView"));
@@ -141,7 +122,7 @@ int main(int argc, char *argv[]) {
                        nullptr;
             }))
             return 1;
-        settle(600);
+        ShotLauncher::settle(600);
         for (QQuickItem *item : window->findChildren<QQuickItem *>()) {
             if (item->objectName() == u"currentPasswordField")
                 item->setProperty("text", QStringLiteral("старый пароль"));
@@ -150,11 +131,9 @@ int main(int argc, char *argv[]) {
         }
     }
     // Let the push transition end and the lists load.
-    settle(1500);
+    ShotLauncher::settle(1500);
 
-    const QImage picture = window->grabWindow();
-    const bool saved = picture.save(parser.positionalArguments().constFirst());
-    if (!saved) std::fprintf(stderr, "cannot write the picture\n");
+    const bool saved = ShotLauncher::save(window, shot.target());
     window->close();
     return saved ? 0 : 1;
 }

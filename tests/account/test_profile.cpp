@@ -7,7 +7,7 @@
 #include "coro.h"
 #include "formatting.h"
 #include "memoryvault.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "navigator.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
@@ -102,16 +102,13 @@ private slots:
 private:
     void signInAs(const QString &login, const QString &password);
     void setWebdav(bool on);
-    QList<QPair<QString, bool>> snacks() const;
-    void fail(const QByteArray &method, const QString &path, int status = 500,
-              const QByteArray &body = R"({"error":"Сбой на сервере","code":"internal"})");
     QStringList entryKeys(const ProfilePage &page) const;
     QVariantMap entryOf(const ProfilePage &page, const QString &key) const;
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
     std::shared_ptr<ApiClient> m_admin;
 };
 
@@ -138,7 +135,7 @@ void TestProfile::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestProfile::cleanup() {
@@ -170,23 +167,6 @@ void TestProfile::setWebdav(bool on) {
         testsupport::run(m_admin->adminSaveSettings(settings));
     }
     testsupport::run(m_fixture.session()->refresh());
-}
-
-QList<QPair<QString, bool>> TestProfile::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
-}
-
-void TestProfile::fail(const QByteArray &method, const QString &path, int status,
-                       const QByteArray &body) {
-    devserver::Fault fault;
-    fault.method = method;
-    fault.pathPrefix = path;
-    fault.status = status;
-    fault.body = body;
-    m_fixture->addFault(fault);
 }
 
 QStringList TestProfile::entryKeys(const ProfilePage &page) const {
@@ -250,7 +230,7 @@ void TestProfile::storage() {
     std::unique_ptr<AppSession> restored;
     if (restoredOffline) {
         restored = std::make_unique<AppSession>(m_fixture.prefsPath(), m_fixture.vault());
-        fail("GET", QStringLiteral("/api/v1/me"));
+        m_fixture.failNext("GET", QStringLiteral("/api/v1/me"));
         AppSession::setInstance(restored.get());
         testsupport::run(restored->load());
         QVERIFY(restored->signedIn());
@@ -312,7 +292,7 @@ void TestProfile::entries() {
     std::unique_ptr<AppSession> restored;
     if (webdav == u"unknown") {
         restored = std::make_unique<AppSession>(m_fixture.prefsPath(), m_fixture.vault());
-        fail("GET", QStringLiteral("/api/v1/me"));
+        m_fixture.failNext("GET", QStringLiteral("/api/v1/me"));
         AppSession::setInstance(restored.get());
         testsupport::run(restored->load());
         QVERIFY(!restored->info());
@@ -339,7 +319,7 @@ void TestProfile::entries() {
                      QStringLiteral("Сетевой диск (WebDAV)"));
             QCOMPARE(dav.value(QStringLiteral("subtitle")).toString(),
                      base + QStringLiteral("/dav/"));
-            QCOMPARE(dav.value(QStringLiteral("trailing")).toString(), QStringLiteral("copy"));
+            QCOMPARE(dav.value(QStringLiteral("trailing")).toInt(), int(ProfilePage::Copy));
         }
         if (keys.contains(QStringLiteral("admin"))) {
             const QVariantMap admin = entryOf(page, QStringLiteral("admin"));
@@ -352,7 +332,7 @@ void TestProfile::entries() {
         for (const QString &key : keys) {
             const QVariantMap e = entryOf(page, key);
             const bool screen = QStringList{"admin", "shares", "uploads", "sessions"}.contains(key);
-            QCOMPARE(e.value(QStringLiteral("trailing")).toString() == u"chevron", screen);
+            QCOMPARE(e.value(QStringLiteral("trailing")).toInt() == ProfilePage::Chevron, screen);
             QCOMPARE(e.value(QStringLiteral("danger")).toBool(), key == u"logout");
         }
         QCOMPARE(entryOf(page, QStringLiteral("logout")).value(QStringLiteral("title")).toString(),
@@ -365,21 +345,27 @@ void TestProfile::entries() {
 }
 
 void TestProfile::entriesOpenScreens() {
+    // Screens pushed through their wrappers, and the uploads page by name.
+    const auto screens = [this] {
+        QStringList views;
+        for (const ScriptedInteraction::Request &r : m_ui->requests)
+            if (r.presentation == Interaction::Presentation::Screen) views.append(r.view);
+        return views;
+    };
     QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
     {
         ProfilePage page;
         for (const char *key : {"shares", "uploads", "sessions", "admin", "server"})
             page.activate(QString::fromLatin1(key));
-        QCOMPARE(pushed.size(), 3);
-        QCOMPARE(pushed.at(0).at(0).toString(), QStringLiteral("SharesPageView"));
-        QCOMPARE(pushed.at(1).at(0).toString(), QStringLiteral("UploadsPageView"));
-        QCOMPARE(pushed.at(2).at(0).toString(), QStringLiteral("MySessionsPageView"));
+        QTRY_COMPARE(screens(), (QStringList{"SharesPageView", "MySessionsPageView"}));
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.at(0).at(0).toString(), QStringLiteral("UploadsPageView"));
     }
     signInAs(QStringLiteral("admin"), QStringLiteral("admin"));
     ProfilePage page;
     page.activate(QStringLiteral("admin"));
-    QCOMPARE(pushed.size(), 4);
-    QCOMPARE(pushed.at(3).at(0).toString(), ProfilePage::kAdminView);
+    QTRY_COMPARE(screens().size(), 3);
+    QCOMPARE(screens().last(), QStringLiteral("AdminPageView"));
     QVERIFY(m_snacks->isEmpty());
 }
 
@@ -428,10 +414,11 @@ void TestProfile::renameCancelled() {
 
 void TestProfile::renameFails() {
     ProfilePage page;
-    fail("PATCH", QStringLiteral("/api/v1/me"));
+    m_fixture.failNext("PATCH", QStringLiteral("/api/v1/me"));
     m_ui->promptAnswers = {QStringLiteral("Другое")};
     testsupport::run(page.rename());
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(page.displayName(), QStringLiteral("демо Пользователь"));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me")), 0);
 }
@@ -483,7 +470,7 @@ void TestProfile::changePassword() {
     }
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.at(0).body, body);
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{snack, error}}));
+    QCOMPARE(m_snacks->shown(), (QList<QPair<QString, bool>>{{snack, error}}));
     QVERIFY(m_fixture.session()->signedIn());
     if (!error) {
         // Back to the password the other tests sign in with.
@@ -499,7 +486,7 @@ void TestProfile::passwordChangeKeepsThisDevice() {
                  QVariantMap{{QStringLiteral("oldPassword"), QStringLiteral("demo")},
                              {QStringLiteral("newPassword"), QStringLiteral("сменённый")}});
     testsupport::run(page.changePassword());
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{
                  {QStringLiteral("Пароль изменён. Другие устройства отключены."), false}}));
     // This device goes on with its own token; the other one must sign in again.
@@ -532,7 +519,7 @@ void TestProfile::passwordsLeaveNoTrace() {
         testsupport::run(page.changePassword());
         testsupport::run(page.changePassword());
         testsupport::run(m_fixture.session()->refresh());
-        QCOMPARE(snacks().size(), 2);
+        QCOMPARE(m_snacks->shown().size(), 2);
         QVERIFY(!LogCapture::lines().isEmpty()); // the categories were on
         for (const QString &line : LogCapture::lines()) {
             QVERIFY2(!line.contains(newPassword), qPrintable(line));
@@ -553,7 +540,7 @@ void TestProfile::copyWebdav() {
     ProfilePage page;
     page.activate(QStringLiteral("webdav"));
     QCOMPARE(QGuiApplication::clipboard()->text(), m_fixture->baseUrl() + QStringLiteral("/dav/"));
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{
                  {QStringLiteral("Адрес скопирован. Логин и пароль — как для входа."), false}}));
 }
@@ -602,12 +589,13 @@ void TestProfile::refreshes() {
     QTRY_COMPARE(changed.size(), 1);
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me")), 1);
     // Its failure is heard of by nobody; a pull reports it.
-    fail("GET", QStringLiteral("/api/v1/me"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/me"));
     testsupport::run(page.refresh(false));
     QVERIFY(m_snacks->isEmpty());
-    fail("GET", QStringLiteral("/api/v1/me"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/me"));
     testsupport::run(page.refresh(true));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QVERIFY(page.hasUser());
     QCOMPARE(page.displayName(), QStringLiteral("демо Пользователь"));
 }

@@ -4,10 +4,11 @@
 #include "account/sessionrow.h"
 #include "apiclient.h"
 #include "appsession.h"
+#include "async.h"
 #include "coro.h"
 #include "formatting.h"
 #include "httptransport.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -16,7 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -46,14 +46,12 @@ private:
     // Another device of demo signed in through the protocol: "app" (as this program does) or
     // "web" (a browser, which names no client).
     std::shared_ptr<ApiClient> otherDevice(const QString &device, const QString &kind);
-    QList<QPair<QString, bool>> snacks() const;
-    void fail(const QByteArray &method, const QString &path);
     static bool signedIn(const std::shared_ptr<ApiClient> &client);
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
 };
 
 void TestSessions::initTestCase() {
@@ -69,7 +67,7 @@ void TestSessions::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestSessions::cleanup() {
@@ -107,22 +105,6 @@ bool TestSessions::signedIn(const std::shared_ptr<ApiClient> &client) {
         if (e.status() != 401) throw;
         return false;
     }
-}
-
-QList<QPair<QString, bool>> TestSessions::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
-}
-
-void TestSessions::fail(const QByteArray &method, const QString &path) {
-    devserver::Fault fault;
-    fault.method = method;
-    fault.pathPrefix = path;
-    fault.status = 500;
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
 }
 
 void TestSessions::rowTexts_data() {
@@ -192,7 +174,7 @@ void TestSessions::loadMarksThisDevice() {
     QAbstractItemModelTester tester(page.items());
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
-    const QList<DeviceSession> &sessions = page.items()->sessions();
+    const QList<DeviceSession> &sessions = page.items()->records();
     QCOMPARE(sessions.size(), 2);
     int current = 0;
     for (const DeviceSession &s : sessions) {
@@ -220,17 +202,17 @@ void TestSessions::revoke() {
     testsupport::run(page.load());
     QCOMPARE(page.items()->rowCount(), 2);
     QString other;
-    for (const DeviceSession &s : page.items()->sessions())
+    for (const DeviceSession &s : page.items()->records())
         if (!s.current) other = s.id;
     m_fixture->clearRequests();
     testsupport::run(page.revoke(other));
     QCOMPARE(m_fixture.count("DELETE", QStringLiteral("/api/v1/me/sessions/") + other), 1);
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{{QStringLiteral("Устройство отключено"), false}}));
     // Loaded again from the server.
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 1);
     QCOMPARE(page.items()->rowCount(), 1);
-    QVERIFY(page.items()->sessions().at(0).current);
+    QVERIFY(page.items()->records().at(0).current);
     QVERIFY(!signedIn(phone));
     QVERIFY(m_fixture.session()->signedIn());
 }
@@ -240,7 +222,7 @@ void TestSessions::revokeNeverThisDevice() {
     testsupport::run(page.load());
     QCOMPARE(page.items()->rowCount(), 1);
     m_fixture->clearRequests();
-    testsupport::run(page.revoke(page.items()->idAt(0)));
+    testsupport::run(page.revoke(page.items()->keyAt(0)));
     testsupport::run(page.revoke(QStringLiteral("no-such-session")));
     QVERIFY(m_fixture->requests().isEmpty());
     QVERIFY(m_snacks->isEmpty());
@@ -250,11 +232,12 @@ void TestSessions::revokeFails() {
     const auto phone = otherDevice(QStringLiteral("Android · Pixel"), QStringLiteral("app"));
     MySessionsPage page;
     testsupport::run(page.load());
-    const int other = page.items()->sessions().at(0).current ? 1 : 0;
+    const int other = page.items()->records().at(0).current ? 1 : 0;
     m_fixture->clearRequests();
-    fail("DELETE", QStringLiteral("/api/v1/me/sessions/"));
-    testsupport::run(page.revoke(page.items()->idAt(other)));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    m_fixture.failNext("DELETE", QStringLiteral("/api/v1/me/sessions/"));
+    testsupport::run(reported(page.revoke(page.items()->keyAt(other))));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 0);
     QCOMPARE(page.items()->rowCount(), 2);
     QVERIFY(signedIn(phone));
@@ -262,7 +245,7 @@ void TestSessions::revokeFails() {
 
 void TestSessions::loadFailsThenRetries() {
     MySessionsPage page;
-    fail("GET", QStringLiteral("/api/v1/me/sessions"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/me/sessions"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Failed);
     QCOMPARE(page.loadState()->error(), QStringLiteral("Сбой на сервере"));
@@ -270,7 +253,7 @@ void TestSessions::loadFailsThenRetries() {
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     QCOMPARE(page.items()->rowCount(), 1);
     // A failed reload keeps the list and says nothing.
-    fail("GET", QStringLiteral("/api/v1/me/sessions"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/me/sessions"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     QCOMPARE(page.items()->rowCount(), 1);
@@ -307,9 +290,9 @@ void TestSessions::view() {
     QVERIFY(!findItem(mine, QStringLiteral("revokeButton"))->isVisible());
     QQuickItem *button = findItem(other, QStringLiteral("revokeButton"));
     QVERIFY(button->isVisible());
-    QCOMPARE(findItem(mine, QStringLiteral("deviceIcon"))->property("icon").toString(),
+    QCOMPARE(findItem(mine, QStringLiteral("leadingIcon"))->property("icon").toString(),
              QStringLiteral("phone"));
-    QCOMPARE(findItem(other, QStringLiteral("deviceIcon"))->property("icon").toString(),
+    QCOMPARE(findItem(other, QStringLiteral("leadingIcon"))->property("icon").toString(),
              QStringLiteral("computer"));
 
     // Delete on this device's row does nothing; the button disconnects the other at once.
@@ -326,7 +309,7 @@ void TestSessions::view() {
     QTRY_COMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/me/sessions")), 2);
     QTRY_VERIFY(!page->loadState()->busy());
     QCOMPARE(m_fixture.requestsUnder("DELETE", QStringLiteral("/api/v1/me/sessions/")).size(), 1);
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{{QStringLiteral("Устройство отключено"), false}}));
     QVERIFY(!signedIn(browser));
     QVERIFY(m_ui->requests.isEmpty());

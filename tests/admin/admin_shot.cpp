@@ -14,13 +14,11 @@
 #include "qmlharness.h"
 #include "server.h"
 #include "shell/qmlinteraction.h"
-#include "shell/theme.h"
+#include "shot.h"
 #include "spin.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -29,14 +27,9 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
+using testsupport::ShotLauncher;
 
-void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+namespace {
 
 // Accounts, a second device and a failed sign-in, so every tab has something to show.
 void seed(testsupport::Server &server) {
@@ -72,24 +65,16 @@ void seed(testsupport::Server &server) {
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
+    ShotLauncher shot(parser);
     parser.addOptions({{QStringLiteral("server"), QStringLiteral("Sign in here."), "url"},
                        {QStringLiteral("login"), QStringLiteral("Login."), "name", "admin"},
                        {QStringLiteral("password"), QStringLiteral("Password."), "text", "admin"},
-                       {QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-                       {QStringLiteral("light"), QStringLiteral("Light colours.")},
-                       {QStringLiteral("size"), QStringLiteral("Window size."), "WxH"},
                        {QStringLiteral("tab"), QStringLiteral("Tab to show."), "N", "0"},
                        {QStringLiteral("dialog"), QStringLiteral("Account dialog."), "new|edit"}});
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("dark")))
-        Theme::setForcedDark(true);
-    else if (parser.isSet(QStringLiteral("light")))
-        Theme::setForcedDark(false);
-    const QString output = parser.positionalArguments().value(0);
+    // Without an output file the window stays open.
+    shot.process(app, false);
+    const QString output = shot.target();
 
     // Either a server of its own, seeded, or the one named.
     std::unique_ptr<testsupport::Server> own;
@@ -124,9 +109,7 @@ int main(int argc, char *argv[]) {
     int result = 0;
     {
         testsupport::QmlHarness qml;
-        const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-        QQuickWindow *window =
-            qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+        QQuickWindow *window = qml.showMain(shot.size());
         if (!window) return 1;
         if (!testsupport::spinUntil([&] { return !session.loading() && session.signedIn(); }))
             return 1;
@@ -152,12 +135,10 @@ int main(int argc, char *argv[]) {
             result = QGuiApplication::exec();
         } else {
             // The push, the tab's load and the dialog's opening.
-            settle(2500);
-            const bool saved = window->grabWindow().save(output);
-            if (!saved) std::fprintf(stderr, "cannot write the picture\n");
-            result = saved ? 0 : 1;
+            ShotLauncher::settle(2500);
+            result = ShotLauncher::save(window, output) ? 0 : 1;
             emit QmlInteraction::instance()->dismissAllRequested();
-            settle(300);
+            ShotLauncher::settle(300);
         }
         window->close();
     }

@@ -11,9 +11,10 @@
 #include "admin/users.h"
 #include "apiclient.h"
 #include "appsession.h"
+#include "async.h"
 #include "coro.h"
 #include "formatting.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -107,13 +108,13 @@ private slots:
 
 private:
     User createUser(const QString &login, qint64 quota = 0);
-    QList<QPair<QString, bool>> snacks() const;
     int usersLoads() const { return m_fixture.count("GET", QStringLiteral("/api/v1/admin/users")); }
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
+    QList<QPair<QString, bool>> snacks() const { return m_snacks->shown(); }
 };
 
 void TestAdmin::initTestCase() {
@@ -133,7 +134,7 @@ void TestAdmin::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestAdmin::cleanup() {
@@ -151,13 +152,6 @@ User TestAdmin::createUser(const QString &login, qint64 quota) {
         quota));
     m_fixture->clearRequests();
     return user;
-}
-
-QList<QPair<QString, bool>> TestAdmin::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
 }
 
 // The same rule for every counter: one, few, many by the last two digits.
@@ -548,7 +542,7 @@ void TestAdmin::toggle() {
     QCOMPARE(users.actions(user.id).at(1).toMap().value("text").toString(),
              QStringLiteral("Включить"));
 
-    testsupport::run(users.toggle(users.accounts()->users().at(row)));
+    testsupport::run(users.toggle(users.accounts()->records().at(row)));
     QCOMPARE(
         m_fixture.requests("PATCH", QStringLiteral("/api/v1/admin/users/") + user.id).last().body,
         QByteArray(R"({"disabled":false})"));
@@ -852,7 +846,7 @@ void TestAdmin::sessionsRevoke() {
     int currentRows = 0;
     for (int row = 0; row < list->rowCount(); ++row) {
         const QModelIndex at = list->index(row);
-        const DeviceSession &s = list->sessions().at(row);
+        const DeviceSession &s = list->records().at(row);
         const QString title = SessionRow::title(s, true);
         QVERIFY(title.startsWith(s.username + QStringLiteral(" — ")));
         if (at.data(DeviceSessionList::CurrentRole).toBool()) {
@@ -878,7 +872,7 @@ void TestAdmin::sessionsRevoke() {
 
     // Ending it again fails: shown, and no reload.
     m_fixture->clearRequests();
-    testsupport::run(sessions.revoke(phoneId));
+    testsupport::run(reported(sessions.revoke(phoneId)));
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Сеанс не найден"), true));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/admin/sessions")), 0);
 }

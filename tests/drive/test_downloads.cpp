@@ -7,6 +7,7 @@
 #include "drive/downloads.h"
 #include "formatting.h"
 #include "installedsession.h"
+#include "messagebar.h"
 #include "messenger.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
@@ -177,7 +178,7 @@ private:
     QProcess m_bus;
     FakeFileManager m_fileManager;
     testsupport::SignedIn m_fixture;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
     std::unique_ptr<ScriptedInteraction> m_ui;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
 };
@@ -196,7 +197,7 @@ void TestDownloads::initTestCase() {
 void TestDownloads::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
     m_ui = std::make_unique<ScriptedInteraction>();
     for (const QString &dir : {m_out.path(), downloadsFolder()}) {
         QDir(dir).removeRecursively();
@@ -510,8 +511,8 @@ void TestDownloads::dialogFailure() {
     QVERIFY(!testsupport::run(dialog.run()));
     QVERIFY(!QFile::exists(dialog.target()));
     QCOMPARE(m_snacks->count(), 1);
-    QCOMPARE(m_snacks->first().at(0).toString(), shown);
-    QCOMPARE(m_snacks->first().at(1).toBool(), true);
+    QCOMPARE(m_snacks->first().first, shown);
+    QCOMPARE(m_snacks->first().second, true);
     QVERIFY(m_fixture.session()->api()); // still signed in
 }
 
@@ -562,7 +563,7 @@ void TestDownloads::dialogEndsMidway() {
     QCOMPARE(partOnDisk, why != QLatin1String("open"));
     QVERIFY(!QFile::exists(file));
     QCOMPARE(m_snacks->count(), 1);
-    QCOMPARE(m_snacks->first().at(0).toString(), expected);
+    QCOMPARE(m_snacks->first().first, expected);
 }
 
 void TestDownloads::dialogWithoutClient() {
@@ -730,9 +731,9 @@ void TestDownloads::saveEntryOffersReveal() {
         QVERIFY(m_fileManager.shown.isEmpty());
     } else {
         QTRY_COMPARE(m_snacks->count(), 1);
-        QCOMPARE(m_snacks->first().at(0).toString(),
+        QCOMPARE(m_snacks->first().first,
                  QStringLiteral("Не удалось запустить программу «xdg-open»."));
-        QCOMPARE(m_snacks->first().at(1).toBool(), true);
+        QCOMPARE(m_snacks->first().second, true);
     }
     qputenv("PATH", m_path);
     offerFileManager(false);
@@ -760,10 +761,10 @@ void TestDownloads::openExternally() {
         QVERIFY(m_snacks->isEmpty());
     } else {
         QCOMPARE(m_snacks->count(), 1);
-        QCOMPARE(m_snacks->first().at(0).toString(),
+        QCOMPARE(m_snacks->first().first,
                  QStringLiteral("Файл сохранён: ") + saved +
                      QStringLiteral(". Не удалось запустить программу «xdg-open»."));
-        QCOMPARE(m_snacks->first().at(1).toBool(), false);
+        QCOMPARE(m_snacks->first().second, false);
     }
     QFile::remove(saved);
     qputenv("PATH", m_path);

@@ -5,7 +5,7 @@
 #include "coro.h"
 #include "drive/fileactions.h"
 #include "installedsession.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
 #include "uploadmanager.h"
@@ -16,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,13 +78,6 @@ private slots:
     void showShareDialog();
 
 private:
-    // Snacks as shown, errors marked with a leading "!".
-    QStringList snacks() const {
-        QStringList out;
-        for (const QList<QVariant> &s : *m_snacks)
-            out.append((s.at(1).toBool() ? QStringLiteral("!") : QString()) + s.at(0).toString());
-        return out;
-    }
     QList<devserver::RecordedRequest> fileRequests() const {
         return m_fixture.requestsUnder({}, QStringLiteral("/api/v1/files"));
     }
@@ -101,7 +93,7 @@ private:
 
     QTemporaryDir m_local;
     testsupport::SignedIn m_fixture;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
     std::unique_ptr<ScriptedInteraction> m_ui;
 };
 
@@ -116,7 +108,7 @@ void TestFileActions::init() {
     for (const char *name : {"a.txt", "b.txt", "c.txt", "Папка/d.txt", "Папка/e.txt"})
         m_fixture.write(u'/' + QString::fromUtf8(name), "data");
     m_fixture->clearRequests();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
     m_ui = std::make_unique<ScriptedInteraction>();
 }
 
@@ -178,7 +170,7 @@ void TestFileActions::deleteEntries() {
     QCOMPARE(confirm->text("message"), FileActions::deleteQuestion(entriesAt(paths)));
     QCOMPARE(confirm->text("confirmLabel"), QStringLiteral("Удалить"));
     QVERIFY(confirm->value("danger").toBool());
-    QCOMPARE(snacks(), shown);
+    QCOMPARE(m_snacks->marked(), shown);
 
     const auto sent = fileRequests();
     QCOMPARE(sent.size(), 1);
@@ -281,7 +273,7 @@ void TestFileActions::moveOrCopy() {
              copy ? QStringLiteral("Копировать в…") : QStringLiteral("Переместить в…"));
     QCOMPARE(picker->text("startPath"), source);
     QCOMPARE(picker->value("excluded").toStringList(), excluded);
-    QCOMPARE(snacks(), shown);
+    QCOMPARE(m_snacks->marked(), shown);
 
     const auto sent = fileRequests();
     QCOMPARE(sent.size(), 1);
@@ -323,7 +315,7 @@ void TestFileActions::renameEntry() {
     QCOMPARE(prompt->text("initial"), entry.name);
     QCOMPARE(prompt->text("ok"), QStringLiteral("Переименовать"));
     QCOMPARE(prompt->value("selectBaseName").toBool(), !dir); // a folder's whole name is selected
-    QCOMPARE(snacks(), shown);
+    QCOMPARE(m_snacks->marked(), shown);
     const auto sent = fileRequests();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(onServer("/" + answer), true);
@@ -367,7 +359,7 @@ void TestFileActions::createFolder() {
     QCOMPARE(prompt->text("initial"), QStringLiteral("Новая папка"));
     QCOMPARE(prompt->text("ok"), QStringLiteral("Создать"));
     QVERIFY(!prompt->value("selectBaseName").toBool());
-    QCOMPARE(snacks(), shown);
+    QCOMPARE(m_snacks->marked(), shown);
     const auto sent = fileRequests();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(sent.first().body).object().value("path").toString(), created);
@@ -427,7 +419,7 @@ void TestFileActions::pickAndUpload() {
         QCOMPARE(task->size, info.size());
         QCOMPARE(task->mtime, info.lastModified());
     }
-    QCOMPARE(snacks(), shown);
+    QCOMPARE(m_snacks->marked(), shown);
 }
 
 void TestFileActions::showShareDialog_data() {
@@ -461,7 +453,7 @@ void TestFileActions::showShareDialog() {
                      .value("path")
                      .toString(),
                  QStringLiteral("/a.txt"));
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->marked(),
              dialog ? QStringList() : QStringList{"!Публичные ссылки отключены администратором"});
 }
 

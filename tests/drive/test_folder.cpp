@@ -8,7 +8,7 @@
 #include "entrysort.h"
 #include "fakewaits.h"
 #include "formatting.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "navigator.h"
 #include "offthread.h"
 #include "scriptedinteraction.h"
@@ -130,12 +130,11 @@ private:
         m_fixture->addFault(slow);
     }
     std::unique_ptr<FolderPage> loadedPage(const QString &path);
-    QStringList snacks() const;
 
     testsupport::FakeWaits m_waits;
     testsupport::SignedIn m_fixture;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
 };
 
 void TestFolder::initTestCase() {
@@ -157,7 +156,7 @@ void TestFolder::init() {
     m_fixture.session()->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("name"));
     m_waits.forget();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestFolder::cleanup() {
@@ -180,13 +179,6 @@ std::unique_ptr<FolderPage> TestFolder::loadedPage(const QString &path) {
     testsupport::run(page->loadTask());
     if (!page->loaded()) qFatal("%s did not load", qPrintable(path));
     return page;
-}
-
-QStringList TestFolder::snacks() const {
-    QStringList out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append(s.at(0).toString());
-    return out;
 }
 
 // --- order and menus -------------------------------------------------------------------
@@ -392,7 +384,8 @@ void TestFolder::downloadFilesThenFolderNote() {
     QCOMPARE(m_ui->requests.at(0).entryField("name"), QStringLiteral("a.txt"));
     QCOMPARE(m_ui->requests.at(1).entryField("name"), QStringLiteral("b.txt"));
     QCOMPARE(mostOpen, 1);
-    QCOMPARE(snacks().last(), QStringLiteral("Папки можно скачать архивом в веб-интерфейсе"));
+    QCOMPARE(m_snacks->texts().last(),
+             QStringLiteral("Папки можно скачать архивом в веб-интерфейсе"));
     // Downloading is no change: the selection stays.
     QCOMPARE(page->selectedCount(), 3);
 }
@@ -428,7 +421,7 @@ void TestFolder::loadKeepsWhatItCan() {
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     QCOMPARE(namesOf(page.sorted()), QStringList{"a.txt"});
     QCOMPARE(page.selectedCount(), 1);
-    QVERIFY(snacks().isEmpty());
+    QVERIFY(m_snacks->isEmpty());
 
     // Without anything loaded, the error is the body.
     FolderPage missing;
@@ -697,8 +690,8 @@ void TestFolder::addSheet() {
     QCOMPARE(lists(QStringLiteral("/")), reloads);
     if (reloads) QCOMPARE(namesOf(page->sorted()), QStringList{folderName});
     QStringList errors;
-    for (const QList<QVariant> &s : *m_snacks)
-        if (s.at(1).toBool()) errors.append(s.at(0).toString());
+    for (const auto &[text, isError] : m_snacks->shown())
+        if (isError) errors.append(text);
     QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(m_ui->count("pickFiles"), answer == QStringLiteral("files") ? 1 : 0);
     QCOMPARE(m_ui->count("prompt"), answer == QStringLiteral("folder") ? 1 : 0);

@@ -5,6 +5,7 @@
 #include "drive/folderpickerpage.h"
 #include "installedsession.h"
 #include "messenger.h"
+#include "models.h"
 #include "navigator.h"
 #include "qmlharness.h"
 #include "quickinput.h"
@@ -27,10 +28,7 @@
 namespace {
 
 QStringList names(FolderPickerPage &page) {
-    QStringList out;
-    for (const Entry &folder : page.folders()->folders())
-        out << folder.name;
-    return out;
+    return testsupport::column(page.folders(), PickerFolderList::NameRole);
 }
 
 using testsupport::child;

@@ -8,6 +8,7 @@
 #include "entry.h"
 #include "installedsession.h"
 #include "messenger.h"
+#include "models.h"
 #include "qmlharness.h"
 #include "quickinput.h"
 #include "scriptedinteraction.h"
@@ -40,10 +41,7 @@ QVariantMap fileEntry() {
 }
 
 QStringList urls(ShareDialog &dialog) {
-    QStringList out;
-    for (const ShareLink &link : dialog.links()->links())
-        out << link.url;
-    return out;
+    return testsupport::column(dialog.links(), ShareList::UrlRole);
 }
 
 QString clipboard() {
@@ -241,7 +239,7 @@ void TestShare::create() {
     QCOMPARE(dialog.password(), QString());
     QCOMPARE(dialog.days(), days);
     QVERIFY(!dialog.busy());
-    const ShareLink &made = dialog.links()->links().first();
+    const ShareLink &made = dialog.links()->records().first();
     QCOMPARE(made.hasPassword, !password.isEmpty());
     QCOMPARE(made.expiresAt.isValid(), hours >= 0);
 }
@@ -379,7 +377,7 @@ void TestShare::view() {
     QVERIFY(child(view, "linksHeading")->isVisible());
     QVERIFY(child(view, "linksDivider")->isVisible());
     QTRY_COMPARE(child(view, "linkRows")->property("count").toInt(), 1);
-    const QString url = dialog->links()->links().first().url;
+    const QString url = dialog->links()->records().first().url;
     QCOMPARE(child(view, "linkUrl")->property("text").toString(), url);
     QCOMPARE(child(view, "linkStatus")->property("text").toString(),
              QStringLiteral("без пароля, бессрочно, скачиваний: 0"));

@@ -13,9 +13,9 @@ import urllib.request
 import pyatspi
 
 import e2elib
-from e2elib import Client, Failure, click, log, poll, screenshot, start_server
+from e2elib import (Client, Failure, ITEM, click, gone, in_dialog, log, poll, screenshot,
+                    start_server)
 
-ITEM = "list item"
 CONTROL_MASK = 4
 KEY_A = 0x61
 KEY_V = 0x76
@@ -63,20 +63,6 @@ def sessions_of(data, login):
 
 
 # --- the window -------------------------------------------------------------------------
-
-def in_dialog(client, dialog, role, name):
-    """The control of the dialog whose name starts with dialog (the page behind may carry one
-    of the same name)."""
-    box = poll("the dialog '%s'" % dialog, lambda: next(
-        (n for n in e2elib.find_all(e2elib.application(client.process), "dialog")
-         if n.name.startswith(dialog)), None), client.process)
-    return poll("%s '%s' in the dialog '%s'" % (role, name, dialog),
-                lambda: next(iter(e2elib.find_all(box, role, name)), None), client.process)
-
-
-def gone(client, role, name):
-    poll("'%s' to disappear" % name, lambda: not client.shows(role, name), client.process)
-
 
 def open_entry(client, entry, arrived, what):
     """Clicks the profile's entry until arrived() holds."""

@@ -12,9 +12,8 @@ import urllib.request
 import pyatspi
 
 import e2elib
-from e2elib import Client, Failure, click, log, poll, start_server
+from e2elib import Client, Failure, ITEM, click, gone, log, poll, start_server
 
-ITEM = "list item"
 TAB = "page tab"
 LOGIN = "e2e.user"
 # Typed through the X keyboard, which carries Latin letters only.
@@ -83,10 +82,6 @@ def row_action(client, name, action):
     e2elib.repeat_until(open_menu, lambda: client.shows("menu item", action),
                         "the menu of '%s'" % name, client.process)
     click(client.wait_for("menu item", action))
-
-
-def gone(client, role, name):
-    poll("'%s' to disappear" % name, lambda: not client.shows(role, name), client.process)
 
 
 def scenario():

@@ -12,11 +12,11 @@ import sys
 import pyatspi
 
 import e2elib
-from e2elib import Client, Failure, click, log, poll, screenshot, start_server
+from e2elib import (Client, Failure, ITEM, click, gone, item_where, key, log, open_item, poll,
+                    press_in_dialog, right_click, screenshot, start_server)
 
 KEY_RIGHT = 0xFF53
 KEY_ESCAPE = 0xFF1B
-ITEM = "list item"
 # Rows of the add sheet.
 SHEET_ITEM = ("menu item", "push button", "list item")
 
@@ -28,25 +28,6 @@ def shot(name):
         os.makedirs(target, exist_ok=True)
         shutil.copyfile(path, os.path.join(target, name + ".png"))
     return path
-
-
-def key(sym):
-    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
-
-
-def right_click(node):
-    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 3, "b3c")
-
-
-def gone(client, role, name):
-    poll("'%s' to disappear" % name, lambda: not client.shows(role, name), client.process)
-
-
-def open_item(client, name, arrived, what):
-    """Clicks the item name until arrived() holds."""
-    return e2elib.repeat_until(lambda: click(client.wait_for(ITEM, name)), arrived, what,
-                               client.process)
 
 
 def menu_of(client, opener, item, roles="menu item"):
@@ -63,25 +44,8 @@ def context_menu(client, name):
                         "the context menu of '%s'" % name, client.process)
 
 
-def item_where(client, test):
-    return next((n for n in e2elib.find_all(e2elib.application(client.process), ITEM)
-                 if test(n.name)), None)
-
-
 def choose(client, name, roles="menu item"):
     click(client.wait_for(roles, name))
-
-
-def press_in_dialog(client, dialog, button):
-    """Presses a button of the dialog whose name starts with dialog (the page behind may
-    carry a button of the same name)."""
-    box = poll("the dialog '%s'" % dialog, lambda: next(
-        (n for n in e2elib.find_all(e2elib.application(client.process), "dialog")
-         if n.name.startswith(dialog)), None), client.process)
-    found = poll("'%s' in the dialog '%s'" % (button, dialog),
-                 lambda: next(iter(e2elib.find_all(box, "push button", button)), None),
-                 client.process)
-    click(found)
 
 
 def upload(client, path):

@@ -8,13 +8,12 @@ program, the reference server, a work folder (HOME lives there).
 import sys
 
 import e2elib
-from e2elib import Client, log, screenshot, start_server
+from e2elib import Client, ITEM, log, screenshot, start_server
 
 KEY_RIGHT = 0xFF53
 KEY_HOME = 0xFF50
 KEY_ESCAPE = 0xFF1B
 KEY_F10 = 0xFFC7
-ITEM = "list item"
 
 
 def is_file(name):

@@ -11,19 +11,14 @@ import sys
 import pyatspi
 
 import e2elib
-from e2elib import Client, Failure, click, log, poll, start_server
+from e2elib import Client, Failure, ITEM, click, key, log, poll, start_server
 
 KEY_RIGHT = 0xFF53
 KEY_END = 0xFF57
 KEY_RETURN = 0xFF0D
-ITEM = "list item"
 MONTH = re.compile(r"^(Январь|Февраль|Март|Апрель|Май|Июнь|Июль|Август|Сентябрь|Октябрь|"
                    r"Ноябрь|Декабрь) \d{4}$")
 POSITION = re.compile(r"^(\d+) из (\d+) · ")
-
-
-def key(sym):
-    pyatspi.Registry.generateKeyboardEvent(sym, None, pyatspi.KEY_SYM)
 
 
 def headings(client):

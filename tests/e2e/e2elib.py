@@ -19,6 +19,8 @@ WAIT = 20.0
 START_WAIT = 60.0
 # The navigation of the home shell: tabs of a rail or buttons of a bar.
 SECTION = ("page tab", "push button")
+# A row of a list or a cell of a grid.
+ITEM = "list item"
 KEY_END = 0xFF57
 KEY_BACKSPACE = 0xFF08
 KEY_RETURN = 0xFF0D
@@ -219,6 +221,42 @@ def key(sym, shift=False):
     finally:
         if shift:
             pyatspi.Registry.generateKeyboardEvent(SHIFT_MASK, None, pyatspi.KEY_UNLOCKMODIFIERS)
+
+
+def right_click(node):
+    """A right click in the upper middle of the node (its context menu)."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 3, "b3c")
+
+
+def gone(client, role, name):
+    poll("'%s' to disappear" % name, lambda: not client.shows(role, name), client.process)
+
+
+def item_where(client, test):
+    """The first list item whose name passes test, or None."""
+    return next((n for n in find_all(application(client.process), ITEM) if test(n.name)), None)
+
+
+def open_item(client, name, arrived, what):
+    """Clicks the item name until arrived() holds."""
+    return repeat_until(lambda: click(client.wait_for(ITEM, name)), arrived, what,
+                        client.process)
+
+
+def in_dialog(client, dialog, role, name):
+    """The control of the dialog whose name starts with dialog (the page behind may carry one
+    of the same name)."""
+    box = poll("the dialog '%s'" % dialog, lambda: next(
+        (n for n in find_all(application(client.process), "dialog")
+         if n.name.startswith(dialog)), None), client.process)
+    return poll("%s '%s' in the dialog '%s'" % (role, name, dialog),
+                lambda: next(iter(find_all(box, role, name)), None), client.process)
+
+
+def press_in_dialog(client, dialog, button):
+    """Presses a button of the dialog whose name starts with dialog."""
+    click(in_dialog(client, dialog, "push button", button))
 
 
 def do_press(node):

@@ -11,17 +11,14 @@
 #include "recent/recentpage.h"
 #include "search/searchpage.h"
 #include "shell/homeshell.h"
-#include "shell/theme.h"
+#include "shot.h"
 #include "signedin.h"
 #include "spin.h"
 #include "trash/trashpage.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -35,10 +32,7 @@ namespace {
 
 // Lets transitions end and thumbnails arrive.
 void settle(int ms = 1500) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    testsupport::ShotLauncher::settle(ms);
 }
 
 // The shown item of this object name: a section page still being replaced may linger.
@@ -55,38 +49,26 @@ template <typename T> T *controllerOf(QQuickItem *view) {
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
-    parser.addOptions(
-        {{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-         {QStringLiteral("light"), QStringLiteral("Light colours.")},
-         {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "1280x800"}});
-    parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where PNGs go."));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+    testsupport::ShotLauncher shot(parser, QStringLiteral("1280x800"), QStringLiteral("folder"),
+                                   QStringLiteral("Where PNGs go."));
+    shot.process(app);
     const bool dark = parser.isSet(QStringLiteral("dark"));
-    Theme::setForcedDark(dark);
-    const QDir out(parser.positionalArguments().constFirst());
+    const QDir out(shot.target());
 
     testsupport::SignedIn server;
     server.options.demo = true;
     if (!server.start()) return 1;
 
     testsupport::QmlHarness qml;
-    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    QQuickWindow *window =
-        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    QQuickWindow *window = qml.showMain(shot.size());
     if (!window) return 1;
 
     bool ok = true;
     const auto save = [&](const QString &name) {
         const QString file = out.filePath(
             name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-        if (!window->grabWindow().save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            ok = false;
-        }
+        if (!testsupport::ShotLauncher::save(window, file)) ok = false;
         std::printf("%s\n", qPrintable(file));
     };
     const auto fail = [](const char *what) {
@@ -143,8 +125,8 @@ int main(int argc, char *argv[]) {
 
     auto *trash = qobject_cast<TrashPage *>(section(3, QStringLiteral("trashPage"), nullptr));
     if (!trash || trash->items()->rowCount() < 3) return fail("the demo trash");
-    trash->toggle(trash->items()->idAt(0));
-    trash->toggle(trash->items()->idAt(2));
+    trash->toggle(trash->items()->keyAt(0));
+    trash->toggle(trash->items()->keyAt(2));
     settle();
     save(QStringLiteral("trash-selection"));
 

@@ -3,22 +3,20 @@
 // photos-shot [--dark|--light] [--size WxH] [--empty] OUTPUT.png
 #include "qmlharness.h"
 #include "shell/theme.h"
+#include "shot.h"
 #include "signedin.h"
 #include "spin.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
-#include <QLocale>
 #include <QPainter>
 #include <QQuickWindow>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -49,17 +47,10 @@ QByteArray picture(int seed) {
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-                       {QStringLiteral("light"), QStringLiteral("Light colours.")},
-                       {QStringLiteral("empty"), QStringLiteral("An empty drive.")},
-                       {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "900x700"}});
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
-    Theme::setForcedDark(parser.isSet(QStringLiteral("dark")));
+    testsupport::ShotLauncher launcher(parser, QStringLiteral("900x700"));
+    parser.addOption({QStringLiteral("empty"), QStringLiteral("An empty drive.")});
+    launcher.process(app);
     // The colours Main gives the window, for a view drawn without it.
     qputenv("QT_QUICK_CONTROLS_MATERIAL_THEME", Theme::instance()->dark() ? "Dark" : "Light");
     qputenv("QT_QUICK_CONTROLS_MATERIAL_PRIMARY", Theme::instance()->primary().name().toLatin1());
@@ -97,9 +88,7 @@ int main(int argc, char *argv[]) {
     }
 
     testsupport::QmlHarness qml;
-    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    const QSize windowSize =
-        size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize(900, 700);
+    const QSize windowSize = launcher.size().isEmpty() ? QSize(900, 700) : launcher.size();
     QQuickWindow window;
     window.setColor(Theme::instance()->background());
     std::unique_ptr<QObject> view =
@@ -110,14 +99,8 @@ int main(int argc, char *argv[]) {
     if (!view) return 1;
     window.show();
     // The page and its thumbnails in.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 2500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    const QImage shot = window.grabWindow();
-    const bool saved = shot.save(parser.positionalArguments().constFirst());
-    if (!saved) std::fprintf(stderr, "cannot write the picture\n");
+    testsupport::ShotLauncher::settle(2500);
+    const bool saved = testsupport::ShotLauncher::save(&window, launcher.target());
     view.reset();
     return saved ? 0 : 1;
 }

@@ -132,7 +132,7 @@ void TestRecent::openPagesThroughWholeList() {
     const int calls = recentCalls();
     m_ui->answer(QStringLiteral("ViewerPageView"), changed);
     const int row = page.items()->rowOf(QStringLiteral("/Фото/b.jpg"));
-    testsupport::run(page.openTask(page.items()->entries().at(row)));
+    testsupport::run(page.openTask(page.items()->records().at(row)));
     const auto *shown = m_ui->last(QStringLiteral("ViewerPageView"));
     QVERIFY(shown);
     QCOMPARE(shown->entryNames().size(), 2);
@@ -147,7 +147,7 @@ void TestRecent::deleteFromMenuReloads() {
     testsupport::run(page.load());
     QVERIFY(!page.entryMenu(0).isEmpty());
     m_ui->confirmAnswers = {true};
-    testsupport::run(page.runAct(QStringLiteral("delete"), page.items()->entries().at(0)));
+    testsupport::run(page.runAct(page.items()->records().at(0), QStringLiteral("delete")));
     QCOMPARE(m_ui->count(QStringLiteral("confirm")), 1);
     QCOMPARE(page.loadState()->status(), LoadState::Empty);
 }

@@ -3,7 +3,7 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "shares/sharespage.h"
@@ -16,7 +16,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -48,13 +47,11 @@ private:
     ShareLink share(const QString &path, const QString &password = {},
                     const QDateTime &expires = {});
     std::unique_ptr<SharesPage> loadedPage();
-    QList<QPair<QString, bool>> snacks() const;
-    void fail(const QByteArray &method, const QString &path);
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
 };
 
 void TestShares::initTestCase() {
@@ -73,7 +70,7 @@ void TestShares::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestShares::cleanup() {
@@ -95,22 +92,6 @@ std::unique_ptr<SharesPage> TestShares::loadedPage() {
     testsupport::run(page->load());
     m_fixture->clearRequests();
     return page;
-}
-
-QList<QPair<QString, bool>> TestShares::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
-}
-
-void TestShares::fail(const QByteArray &method, const QString &path) {
-    devserver::Fault fault;
-    fault.method = method;
-    fault.pathPrefix = path;
-    fault.status = 500;
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
 }
 
 void TestShares::loads() {
@@ -145,14 +126,14 @@ void TestShares::loads() {
 void TestShares::loadFailsThenRetries() {
     share(QStringLiteral("/Отпуск"));
     SharesPage page;
-    fail("GET", QStringLiteral("/api/v1/shares"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/shares"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Failed);
     QCOMPARE(page.loadState()->error(), QStringLiteral("Сбой на сервере"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     // A failed reload keeps the list and says nothing.
-    fail("GET", QStringLiteral("/api/v1/shares"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/shares"));
     testsupport::run(page.load());
     QCOMPARE(page.loadState()->status(), LoadState::Ready);
     QCOMPARE(page.items()->rowCount(), 1);
@@ -165,7 +146,7 @@ void TestShares::copy() {
     QGuiApplication::clipboard()->setText(QString());
     page->copy(link.id);
     QCOMPARE(QGuiApplication::clipboard()->text(), link.url);
-    QCOMPARE(snacks(),
+    QCOMPARE(m_snacks->shown(),
              (QList<QPair<QString, bool>>{{QStringLiteral("Ссылка скопирована"), false}}));
     QVERIFY(m_fixture->requests().isEmpty());
 }
@@ -197,7 +178,8 @@ void TestShares::remove() {
         return;
     }
     QCOMPARE(m_fixture.count("DELETE", QStringLiteral("/api/v1/shares/") + gone.id), 1);
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Ссылка удалена"), false}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Ссылка удалена"), false}}));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/shares")), 1);
     QCOMPARE(page->items()->rowCount(), 1);
     QCOMPARE(page->items()->rowOf(gone.id), -1);
@@ -208,17 +190,19 @@ void TestShares::removeFails() {
     const ShareLink link = share(QStringLiteral("/Отпуск"));
     auto page = loadedPage();
     m_ui->confirmAnswers = {true, true};
-    fail("DELETE", QStringLiteral("/api/v1/shares/"));
+    m_fixture.failNext("DELETE", QStringLiteral("/api/v1/shares/"));
     testsupport::run(page->remove(link.id));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(page->items()->rowCount(), 1);
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/shares")), 0);
 
     // Deleted, then the reload fails: the link is not shown as if it still worked.
     m_snacks->clear();
-    fail("GET", QStringLiteral("/api/v1/shares"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/shares"));
     testsupport::run(page->remove(link.id));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Ссылка удалена"), false}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Ссылка удалена"), false}}));
     QCOMPARE(page->items()->rowCount(), 0);
     QCOMPARE(page->loadState()->status(), LoadState::Empty);
 }
@@ -263,7 +247,7 @@ void TestShares::viewStates() {
         share(QStringLiteral("/Отпуск"));
         file = share(QStringLiteral("/Документы/отчёт.pdf"));
     }
-    if (body == u"errorBody") fail("GET", QStringLiteral("/api/v1/shares"));
+    if (body == u"errorBody") m_fixture.failNext("GET", QStringLiteral("/api/v1/shares"));
 
     QQuickWindow window;
     std::unique_ptr<QObject> view = m_qml->create(

@@ -6,20 +6,17 @@
 #include "shell/apptypes.h"
 #include "shell/qmlinteraction.h"
 #include "shell/theme.h"
+#include "shot.h"
 #include "spin.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -28,18 +25,11 @@ using testsupport::spinUntil;
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
-    parser.addOptions(
-        {{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-         {QStringLiteral("light"), QStringLiteral("Light colours.")},
-         {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "800x560"},
-         {QStringLiteral("dialog"), QStringLiteral("confirm or prompt."), "name", "confirm"}});
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
-    Theme::setForcedDark(parser.isSet(QStringLiteral("dark")));
+    testsupport::ShotLauncher shot(parser, QStringLiteral("800x560"));
+    parser.addOption(
+        {QStringLiteral("dialog"), QStringLiteral("confirm or prompt."), "name", "confirm"});
+    shot.process(app);
 
     QTemporaryDir dir;
     AppSession session(dir.filePath(QStringLiteral("preferences.json")),
@@ -51,8 +41,7 @@ int main(int argc, char *argv[]) {
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    if (size.size() == 2) window->resize(size[0].toInt(), size[1].toInt());
+    if (!shot.size().isEmpty()) window->resize(shot.size());
     window->setColor(Theme::instance()->background());
     window->show();
     if (!spinUntil([&] { return !session.loading(); })) return 1;
@@ -79,11 +68,8 @@ int main(int argc, char *argv[]) {
         }))
         return 1;
     // Past the opening transition, with the caret drawn.
-    QElapsedTimer settle;
-    settle.start();
-    spinUntil([&] { return settle.elapsed() > 400; });
-    const QImage image = window->grabWindow();
-    if (image.isNull() || !image.save(parser.positionalArguments().constFirst())) return 1;
+    testsupport::ShotLauncher::settle(400);
+    if (!testsupport::ShotLauncher::save(window, shot.target())) return 1;
     AppSession::setInstance(nullptr);
     return 0;
 }

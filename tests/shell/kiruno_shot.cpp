@@ -6,11 +6,10 @@
 #include "memoryvault.h"
 #include "qmlharness.h"
 #include "server.h"
-#include "shell/theme.h"
+#include "shot.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QLocale>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -19,20 +18,13 @@
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
+    // The window stays open: the picture is taken from outside.
+    testsupport::ShotLauncher shot(parser, {}, {}, {});
     parser.addOptions({{QStringLiteral("server"), QStringLiteral("Sign in here."), "url"},
                        {QStringLiteral("login"), QStringLiteral("Login."), "name", "demo"},
-                       {QStringLiteral("password"), QStringLiteral("Password."), "text", "demo"},
-                       {QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-                       {QStringLiteral("light"), QStringLiteral("Light colours.")},
-                       {QStringLiteral("size"), QStringLiteral("Window size."), "WxH"}});
-    parser.process(app);
-    if (parser.isSet(QStringLiteral("dark")))
-        Theme::setForcedDark(true);
-    else if (parser.isSet(QStringLiteral("light")))
-        Theme::setForcedDark(false);
+                       {QStringLiteral("password"), QStringLiteral("Password."), "text", "demo"}});
+    shot.process(app, false);
 
     QTemporaryDir dir;
     const QString prefs = dir.filePath(QStringLiteral("preferences.json"));
@@ -56,9 +48,7 @@ int main(int argc, char *argv[]) {
     AppSession session(prefs, vault);
     AppSession::setInstance(&session);
     testsupport::QmlHarness qml;
-    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    QQuickWindow *window =
-        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    QQuickWindow *window = qml.showMain(shot.size());
     if (!window) return 1;
     const int result = QGuiApplication::exec();
     AppSession::setInstance(nullptr);

@@ -124,6 +124,17 @@ QList<devserver::RecordedRequest> Server::requestsUnder(const QByteArray &method
     return out;
 }
 
+void Server::failNext(const QByteArray &method, const QString &pathPrefix, int status,
+                      int times) const {
+    devserver::Fault fault;
+    fault.method = method;
+    fault.pathPrefix = pathPrefix;
+    fault.times = times;
+    fault.status = status;
+    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
+    m_server->addFault(fault);
+}
+
 std::shared_ptr<ApiClient> signIn(AppSession &session, const QString &baseUrl, const QString &login,
                                   const QString &password, const QString &device) {
     auto client = std::make_shared<ApiClient>(baseUrl, std::make_shared<HttpTransport>());

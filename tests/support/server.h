@@ -63,6 +63,11 @@ public:
     QList<devserver::RecordedRequest> requestsUnder(const QByteArray &method,
                                                     const QString &prefix) const;
 
+    // The next `times` requests to method (empty: any) on a path starting with pathPrefix
+    // answer status with the server's own failure body ("Сбой на сервере", "internal").
+    void failNext(const QByteArray &method, const QString &pathPrefix, int status = 500,
+                  int times = 1) const;
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<devserver::DevServer> m_server;

@@ -4,7 +4,7 @@
 #include "appsession.h"
 #include "coro.h"
 #include "formatting.h"
-#include "messenger.h"
+#include "messagebar.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -48,14 +48,12 @@ private slots:
 private:
     // Files of these names deleted into the trash; the page loaded over them.
     std::unique_ptr<TrashPage> pageWith(const QStringList &names);
-    QList<QPair<QString, bool>> snacks() const;
     int meCalls() const { return m_fixture.count("GET", QStringLiteral("/api/v1/me")); }
-    void fail(const QByteArray &method, const QString &path, int times = 1);
 
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::QmlHarness> m_qml;
     std::unique_ptr<ScriptedInteraction> m_ui;
-    std::unique_ptr<QSignalSpy> m_snacks;
+    std::unique_ptr<testsupport::MessageBar> m_snacks;
 };
 
 void TestTrash::initTestCase() {
@@ -69,7 +67,7 @@ void TestTrash::init() {
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();
-    m_snacks = std::make_unique<QSignalSpy>(Messenger::instance(), &Messenger::snack);
+    m_snacks = std::make_unique<testsupport::MessageBar>();
 }
 
 void TestTrash::cleanup() {
@@ -92,23 +90,6 @@ std::unique_ptr<TrashPage> TestTrash::pageWith(const QStringList &names) {
     testsupport::run(page->load());
     m_fixture->clearRequests();
     return page;
-}
-
-QList<QPair<QString, bool>> TestTrash::snacks() const {
-    QList<QPair<QString, bool>> out;
-    for (const QList<QVariant> &s : *m_snacks)
-        out.append({s.at(0).toString(), s.at(1).toBool()});
-    return out;
-}
-
-void TestTrash::fail(const QByteArray &method, const QString &path, int times) {
-    devserver::Fault fault;
-    fault.method = method;
-    fault.pathPrefix = path;
-    fault.times = times;
-    fault.status = 500;
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
 }
 
 void TestTrash::subtitle_data() {
@@ -140,7 +121,7 @@ void TestTrash::loadFailsThenRetries() {
 
     auto fresh = std::make_unique<TrashPage>();
     QAbstractItemModelTester tester(fresh->items());
-    fail("GET", QStringLiteral("/api/v1/trash"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/trash"));
     testsupport::run(fresh->load());
     QCOMPARE(fresh->loadState()->status(), LoadState::Failed);
     QCOMPARE(fresh->loadState()->error(), QStringLiteral("Сбой на сервере"));
@@ -153,7 +134,7 @@ void TestTrash::loadFailsThenRetries() {
     QVERIFY(fresh->canEmpty());
 
     // A failed reload keeps the list and shows nothing.
-    fail("GET", QStringLiteral("/api/v1/trash"));
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/trash"));
     testsupport::run(fresh->load());
     QCOMPARE(fresh->loadState()->status(), LoadState::Ready);
     QCOMPARE(fresh->items()->rowCount(), 1);
@@ -165,7 +146,7 @@ void TestTrash::loadPrunesSelection() {
     QSignalSpy selection(page.get(), &TrashPage::selectionChanged);
     page->selectAll();
     QCOMPARE(page->title(), QStringLiteral("Выбрано: 2"));
-    const QString gone = page->items()->idAt(0);
+    const QString gone = page->items()->keyAt(0);
     testsupport::run(m_fixture.client()->purge({gone}));
     testsupport::run(page->load());
     QCOMPARE(page->selectedCount(), 1);
@@ -195,7 +176,7 @@ void TestTrash::purge() {
     for (int i = 0; i < page->items()->rowCount(); ++i)
         if (page->items()->data(page->items()->index(i), TrashList::NameRole).toString() !=
             u"keep.txt")
-            page->toggle(page->items()->idAt(i));
+            page->toggle(page->items()->keyAt(i));
     QCOMPARE(page->selectedCount(), count);
     const int me = meCalls();
 
@@ -207,7 +188,8 @@ void TestTrash::purge() {
     QCOMPARE(asked->text(QStringLiteral("message")), message);
     QCOMPARE(asked->text(QStringLiteral("confirmLabel")), QStringLiteral("Удалить"));
     QVERIFY(asked->value(QStringLiteral("danger")).toBool());
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Удалено навсегда"), false}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Удалено навсегда"), false}}));
     QVERIFY(!page->selectionMode());
     QCOMPARE(page->items()->rowCount(), 1);
     // The storage figures elsewhere follow.
@@ -221,10 +203,11 @@ void TestTrash::purgeDeclinedOrFailed() {
     testsupport::run(page->purge(page->selectedIds()));
     QCOMPARE(m_fixture.count("POST", QStringLiteral("/api/v1/trash/delete")), 0);
 
-    fail("POST", QStringLiteral("/api/v1/trash/delete"));
+    m_fixture.failNext("POST", QStringLiteral("/api/v1/trash/delete"));
     m_ui->confirmAnswers = {true};
     testsupport::run(page->purge(page->selectedIds()));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(page->selectedCount(), 2);
     QCOMPARE(page->items()->rowCount(), 2);
 
@@ -259,7 +242,7 @@ void TestTrash::restore() {
     QStringList ids = page->selectedIds();
     if (withMissing) ids.append(QStringLiteral("no-such-id"));
     testsupport::run(page->restore(ids));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{snack, error}}));
+    QCOMPARE(m_snacks->shown(), (QList<QPair<QString, bool>>{{snack, error}}));
     for (const QString &name : std::as_const(names))
         QVERIFY(QFile::exists(m_fixture.driveRoot() + QStringLiteral("/Docs/") + name));
     QVERIFY(!page->selectionMode());
@@ -269,9 +252,10 @@ void TestTrash::restore() {
 void TestTrash::restoreFailureKeepsSelection() {
     auto page = pageWith({QStringLiteral("a.txt")});
     page->selectAll();
-    fail("POST", QStringLiteral("/api/v1/trash/restore"));
+    m_fixture.failNext("POST", QStringLiteral("/api/v1/trash/restore"));
     testsupport::run(page->restore(page->selectedIds()));
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Сбой на сервере"), true}}));
     QCOMPARE(page->selectedCount(), 1);
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/trash")), 0);
 }
@@ -290,7 +274,8 @@ void TestTrash::emptyTrash() {
              QStringLiteral("Все объекты будут удалены без возможности восстановления."));
     QCOMPARE(asked->text(QStringLiteral("confirmLabel")), QStringLiteral("Очистить"));
     QVERIFY(asked->value(QStringLiteral("danger")).toBool());
-    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{QStringLiteral("Корзина очищена"), false}}));
+    QCOMPARE(m_snacks->shown(),
+             (QList<QPair<QString, bool>>{{QStringLiteral("Корзина очищена"), false}}));
     QCOMPARE(page->loadState()->status(), LoadState::Empty);
     QVERIFY(!page->canEmpty());
     QTRY_COMPARE(meCalls(), me + 1);
@@ -319,7 +304,7 @@ void TestTrash::viewStates() {
     slow.pathPrefix = QStringLiteral("/api/v1/trash");
     slow.stallMs = 1000;
     if (body == u"spinnerBody") m_fixture->addFault(slow);
-    if (body == u"errorBody") fail("GET", QStringLiteral("/api/v1/trash"));
+    if (body == u"errorBody") m_fixture.failNext("GET", QStringLiteral("/api/v1/trash"));
 
     QQuickWindow window;
     std::unique_ptr<QObject> view = m_qml->create(
@@ -348,7 +333,7 @@ void TestTrash::viewStates() {
         auto *list = child(view.get(), "trashList");
         QTRY_COMPARE(list->property("count").toInt(), 2);
         // Selection mode: the selection bar replaces the title and "Очистить".
-        page->toggle(page->items()->idAt(0));
+        page->toggle(page->items()->keyAt(0));
         QTRY_VERIFY(child(view.get(), "purgeSelectedButton")->isVisible());
         QVERIFY(!emptyButton->isVisible());
         QCOMPARE(child(view.get(), "title")->property("text").toString(),
@@ -365,6 +350,10 @@ void TestTrash::viewStates() {
         QTest::keyClick(&window, Qt::Key_Delete);
         QTRY_COMPARE(m_ui->count(QStringLiteral("confirm")), 1);
         QTRY_COMPARE(list->property("count").toInt(), 1);
+        // F5 reloads, beside the keys of the screen's own.
+        const int loads = m_fixture.count("GET", QStringLiteral("/api/v1/trash"));
+        QTest::keyClick(&window, Qt::Key_F5);
+        QTRY_COMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/trash")), loads + 1);
     }
 }
 

@@ -3,37 +3,26 @@
 #include "fakewaits.h"
 #include "navigator.h"
 #include "qmlharness.h"
-#include "shell/theme.h"
+#include "shot.h"
 #include "signedin.h"
 #include "spin.h"
 #include "uploadmanager.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImage>
-#include <QLocale>
 #include <QQuickWindow>
 
-#include <cstdio>
 #include <functional>
 
 using testsupport::spinUntil;
 
 int main(int argc, char *argv[]) {
     QGuiApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("dark"), QStringLiteral("Dark colours.")},
-                       {QStringLiteral("light"), QStringLiteral("Light colours.")},
-                       {QStringLiteral("size"), QStringLiteral("Window size."), "WxH", "800x640"}});
-    parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("PNG to write."));
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
-    Theme::setForcedDark(parser.isSet(QStringLiteral("dark")));
+    testsupport::ShotLauncher shot(parser, QStringLiteral("800x640"));
+    shot.process(app);
 
     // The queue uses a client of its own; the session stays signed out.
     testsupport::SignedIn server;
@@ -91,20 +80,12 @@ int main(int argc, char *argv[]) {
     enqueue(QStringLiteral("Сканы.zip"), 12'000'000, QStringLiteral("/"));
 
     testsupport::QmlHarness qml;
-    const QStringList size = parser.value(QStringLiteral("size")).split(QLatin1Char('x'));
-    QQuickWindow *window =
-        qml.showMain(size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize());
+    QQuickWindow *window = qml.showMain(shot.size());
     if (!window) return 1;
     Navigator::instance()->push(QStringLiteral("UploadsPageView"));
     // Let the push transition end.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-
-    const QImage picture = window->grabWindow();
-    const bool saved = picture.save(parser.positionalArguments().constFirst());
-    if (!saved) std::fprintf(stderr, "cannot write the picture\n");
+    testsupport::ShotLauncher::settle(1500);
+    const bool saved = testsupport::ShotLauncher::save(window, shot.target());
 
     window->close();
     manager->reset();

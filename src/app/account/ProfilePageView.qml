@@ -4,51 +4,25 @@
 // F5 reads the session again.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Kiruno
 
-Page {
+ScreenFrame {
     id: root
     objectName: "profilePage"
 
     readonly property ProfilePage controller: ProfilePage {}
 
     title: "Профиль"
+    barVisible: root.controller.hasUser
     readonly property Item focusTarget: root.controller.hasUser ? list : null
 
     Component.onCompleted: root.controller.shown()
+    onReload: root.controller.pull()
 
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_F5) {
-            root.controller.pull()
-            event.accepted = true
-        } else if (event.key === Qt.Key_F2 && root.controller.hasUser) {
+    onKeyPressed: (event) => {
+        if (event.key === Qt.Key_F2 && root.controller.hasUser) {
             root.controller.startRename()
             event.accepted = true
-        }
-    }
-
-    background: Rectangle {
-        color: Theme.background
-    }
-
-    header: ToolBar {
-        objectName: "appBar"
-        visible: root.controller.hasUser
-        Material.background: Theme.background
-        Material.foreground: Theme.onSurface
-        Material.elevation: 0
-
-        Label {
-            objectName: "title"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.leftMargin: 16
-            text: root.title
-            font.pixelSize: 22
-            elide: Text.ElideRight
         }
     }
 
@@ -112,87 +86,38 @@ Page {
             controller: root.controller
         }
 
-        delegate: ItemDelegate {
+        delegate: EntryRow {
             id: row
             required property int index
             required property var modelData
 
-            readonly property color tint: row.modelData.danger ? Theme.error : Theme.onSurface
-
             objectName: "entry_" + row.modelData.key
             width: list.width
-            implicitHeight: (row.modelData.subtitle !== "" ? 72 : 56) + line.height
-            topPadding: line.height
-            leftPadding: 16
+            rowHeight: row.modelData.subtitle !== "" ? 72 : 56
             rightPadding: 16
-            focusPolicy: Qt.NoFocus
             hoverEnabled: row.modelData.tappable
-            Accessible.role: Accessible.ListItem
-            Accessible.name: row.modelData.title
-            Accessible.description: row.modelData.subtitle
-            Accessible.focusable: true
+            title: row.modelData.title
+            subtitle: row.modelData.subtitle
+            titleColor: row.modelData.danger ? Theme.error : Theme.onSurface
+            iconName: row.modelData.icon
+            iconSize: 24
+            iconColor: row.modelData.danger ? Theme.error : Theme.outline
+            divider: row.modelData.divider
             Keys.onPressed: (event) => keys.handle(event)
             onClicked: {
                 list.currentIndex = row.index
                 root.controller.activate(row.modelData.key)
             }
-
-            FocusRing {
-                shown: row.activeFocus
-            }
-
-            Rectangle {
-                id: line
-                anchors.top: parent.top
-                width: parent.width
-                height: row.modelData.divider ? 1 : 0
-                color: Theme.outlineVariant
-            }
-
-            contentItem: RowLayout {
-                spacing: 16
-
-                AppIcon {
-                    Layout.alignment: Qt.AlignVCenter
-                    icon: row.modelData.icon
-                    color: row.modelData.danger ? Theme.error : Theme.outline
-                }
-                ColumnLayout {
-                    Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignVCenter
-                    spacing: 2
-                    Label {
-                        objectName: "titleLabel"
-                        Layout.fillWidth: true
-                        text: row.modelData.title
-                        textFormat: Text.PlainText
-                        font.pixelSize: 16
-                        color: row.tint
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-                    Label {
-                        objectName: "subtitleLabel"
-                        Layout.fillWidth: true
-                        visible: row.modelData.subtitle !== ""
-                        text: row.modelData.subtitle
-                        textFormat: Text.PlainText
-                        font.pixelSize: 14
-                        color: Theme.outline
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                    }
-                }
+            trailing: [
                 AppIcon {
                     objectName: "trailingIcon"
-                    Layout.alignment: Qt.AlignVCenter
-                    visible: row.modelData.trailing !== ""
-                    icon: row.modelData.trailing === "copy" ? "content-copy"
-                          : row.modelData.trailing === "chevron" ? "chevron-right" : ""
+                    visible: row.modelData.trailing !== ProfilePage.NoTrailing
+                    icon: row.modelData.trailing === ProfilePage.Copy ? "content-copy"
+                          : row.modelData.trailing === ProfilePage.Chevron ? "chevron-right" : ""
                     size: 20
                     color: Theme.outline
                 }
-            }
+            ]
         }
     }
 

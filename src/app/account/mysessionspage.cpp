@@ -3,6 +3,7 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "async.h"
+#include "interaction.h"
 #include "messenger.h"
 
 #include <QPointer>
@@ -12,6 +13,11 @@
 #include <utility>
 
 MySessionsPage::MySessionsPage(QObject *parent) : QObject(parent) {}
+
+QCoro::Task<> MySessionsPage::openMySessions() {
+    co_await Interaction::present(Interaction::Presentation::Screen,
+                                  QStringLiteral("MySessionsPageView"), {});
+}
 
 QCoro::Task<> MySessionsPage::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
@@ -32,18 +38,14 @@ QCoro::Task<> MySessionsPage::revoke(QString id) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QPointer<MySessionsPage> self(this);
-    try {
-        auto call = api->revokeMySession(id);
-        co_await std::move(call);
-        showSnack(QStringLiteral("Устройство отключено"));
-        if (!self) co_return;
-        // Gone on the server: a failed reload must not keep showing it.
-        m_items.remove(id);
-        auto reload = load();
-        co_await std::move(reload);
-    } catch (const std::exception &e) {
-        showError(e);
-    }
+    auto call = api->revokeMySession(id);
+    co_await std::move(call);
+    showSnack(QStringLiteral("Устройство отключено"));
+    if (!self) co_return;
+    // Gone on the server: a failed reload must not keep showing it.
+    m_items.remove(id);
+    auto reload = load();
+    co_await std::move(reload);
 }
 
 void MySessionsPage::reload() {

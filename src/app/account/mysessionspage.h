@@ -21,6 +21,9 @@ public:
     LoadState *loadState() { return &m_load; }
     DeviceSessionList *items() { return &m_items; }
 
+    // Pushes the screen; completes when it has closed.
+    static QCoro::Task<> openMySessions();
+
     QCoro::Task<> load();
     // Ends the session on the server, then loads the list again; shows its own failures.
     QCoro::Task<> revoke(QString id);

@@ -1,5 +1,7 @@
 #include "account/profilepage.h"
 
+#include "account/mysessionspage.h"
+#include "admin/adminpage.h"
 #include "apiclient.h"
 #include "appsession.h"
 #include "async.h"
@@ -8,6 +10,7 @@
 #include "messenger.h"
 #include "navigator.h"
 #include "paths.h"
+#include "shares/sharespage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,11 +41,15 @@ const ServerInfo *currentInfo() {
 }
 
 QVariantMap entry(const QString &key, const QString &title, const QString &subtitle,
-                  const QString &icon, const QString &trailing = {}) {
-    return {{QStringLiteral("key"), key},           {QStringLiteral("title"), title},
-            {QStringLiteral("subtitle"), subtitle}, {QStringLiteral("icon"), icon},
-            {QStringLiteral("trailing"), trailing}, {QStringLiteral("danger"), false},
-            {QStringLiteral("tappable"), true},     {QStringLiteral("divider"), false}};
+                  const QString &icon, ProfilePage::Trailing trailing = ProfilePage::NoTrailing) {
+    return {{QStringLiteral("key"), key},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("subtitle"), subtitle},
+            {QStringLiteral("icon"), icon},
+            {QStringLiteral("trailing"), int(trailing)},
+            {QStringLiteral("danger"), false},
+            {QStringLiteral("tappable"), true},
+            {QStringLiteral("divider"), false}};
 }
 
 } // namespace
@@ -114,26 +121,24 @@ QVariantList ProfilePage::buildEntries() const {
     if (!user) return {};
     const ServerInfo *info = currentInfo();
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
-    const QString chevron = QStringLiteral("chevron");
 
     QVariantList list;
     if (user->isAdmin())
         list << entry(QStringLiteral("admin"), QStringLiteral("Управление сервером"),
                       QStringLiteral("Пользователи, настройки, журнал, устройства"),
-                      QStringLiteral("admin"), chevron);
+                      QStringLiteral("admin"), Chevron);
     list << entry(QStringLiteral("shares"), QStringLiteral("Мои ссылки"), {},
-                  QStringLiteral("link"), chevron);
+                  QStringLiteral("link"), Chevron);
     list << entry(QStringLiteral("uploads"), QStringLiteral("Загрузки"), {},
-                  QStringLiteral("cloud-upload"), chevron);
+                  QStringLiteral("cloud-upload"), Chevron);
     list << entry(QStringLiteral("sessions"), QStringLiteral("Мои устройства"), {},
-                  QStringLiteral("devices"), chevron);
+                  QStringLiteral("devices"), Chevron);
     list << entry(QStringLiteral("password"), QStringLiteral("Сменить пароль"), {},
                   QStringLiteral("key"));
     // Offered unless the server says it has WebDAV turned off.
     if (!info || info->webdav)
         list << entry(QStringLiteral("webdav"), QStringLiteral("Сетевой диск (WebDAV)"),
-                      api ? api->webdavUrl() : QString(), QStringLiteral("network-drive"),
-                      QStringLiteral("copy"));
+                      api ? api->webdavUrl() : QString(), QStringLiteral("network-drive"), Copy);
 
     QString serverLine = api ? api->baseUrl() : QString();
     if (info) serverLine += QStringLiteral(" · сервер ") + info->version;
@@ -251,13 +256,13 @@ void ProfilePage::startRename() {
 void ProfilePage::activate(const QString &key) {
     if (key == QLatin1String("admin")) {
         if (const User *user = currentUser(); user && user->isAdmin())
-            Navigator::instance()->push(kAdminView);
+            spawn(AdminPage::openAdmin());
     } else if (key == QLatin1String("shares")) {
-        Navigator::instance()->push(QStringLiteral("SharesPageView"));
+        spawn(SharesPage::openShares());
     } else if (key == QLatin1String("uploads")) {
         Navigator::instance()->push(QStringLiteral("UploadsPageView"));
     } else if (key == QLatin1String("sessions")) {
-        Navigator::instance()->push(QStringLiteral("MySessionsPageView"));
+        spawn(MySessionsPage::openMySessions());
     } else if (key == QLatin1String("password")) {
         spawn(changePassword());
     } else if (key == QLatin1String("webdav")) {

@@ -24,12 +24,13 @@ class ProfilePage : public QObject {
     Q_PROPERTY(double storageTotal READ storageTotal NOTIFY changed)
     Q_PROPERTY(QString storageLabel READ storageLabel NOTIFY changed)
     // The entries under the storage bar, in order: {key, title, subtitle, icon, trailing
-    // ("chevron", "copy" or ""), danger, tappable, divider (a line above)}.
+    // (a Trailing), danger, tappable, divider (a line above)}.
     Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
 
 public:
-    // Where "Управление сервером" leads.
-    static inline const QString kAdminView = QStringLiteral("AdminPageView");
+    // What ends an entry: the way to another screen, or that activating it copies.
+    enum Trailing { NoTrailing, Chevron, Copy };
+    Q_ENUM(Trailing)
 
     explicit ProfilePage(QObject *parent = nullptr);
 

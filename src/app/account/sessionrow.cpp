@@ -2,8 +2,6 @@
 
 #include "formatting.h"
 
-#include <utility>
-
 namespace {
 
 const QString kId = QStringLiteral("id");
@@ -54,14 +52,7 @@ QString SessionRow::icon(const DeviceSession &session) {
                                                   : QStringLiteral("phone");
 }
 
-int DeviceSessionList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_sessions.size());
-}
-
-QVariant DeviceSessionList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const DeviceSession &session = m_sessions.at(index.row());
+QVariant DeviceSessionList::recordData(const DeviceSession &session, int role) const {
     switch (role) {
     case SessionRole:
         return sessionToVariant(session);
@@ -76,33 +67,4 @@ QVariant DeviceSessionList::data(const QModelIndex &index, int role) const {
 
 QHash<int, QByteArray> DeviceSessionList::roleNames() const {
     return {{SessionRole, "session"}, {IdRole, "sessionId"}, {CurrentRole, "current"}};
-}
-
-void DeviceSessionList::reset(QList<DeviceSession> sessions) {
-    beginResetModel();
-    m_sessions = std::move(sessions);
-    endResetModel();
-}
-
-void DeviceSessionList::remove(const QString &id) {
-    const int row = rowOf(id);
-    if (row < 0) return;
-    beginRemoveRows({}, row, row);
-    m_sessions.removeAt(row);
-    endRemoveRows();
-}
-
-int DeviceSessionList::rowOf(const QString &id) const {
-    for (qsizetype i = 0; i < m_sessions.size(); ++i)
-        if (m_sessions.at(i).id == id) return int(i);
-    return -1;
-}
-
-QString DeviceSessionList::idAt(int row) const {
-    return row >= 0 && row < m_sessions.size() ? m_sessions.at(row).id : QString();
-}
-
-const DeviceSession *DeviceSessionList::find(const QString &id) const {
-    const int row = rowOf(id);
-    return row < 0 ? nullptr : &m_sessions.at(row);
 }

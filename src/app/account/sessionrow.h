@@ -1,9 +1,8 @@
 #pragma once
 
+#include "common/keyedlistmodel.h"
 #include "devicesession.h"
 
-#include <QAbstractListModel>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -43,7 +42,7 @@ public:
 };
 
 // Device sessions in the server's order, one row each.
-class DeviceSessionList : public QAbstractListModel {
+class DeviceSessionList : public RecordListModel<DeviceSession> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its screen")
@@ -55,21 +54,11 @@ public:
         CurrentRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(QList<DeviceSession> sessions);
-    void remove(const QString &id);
-    // The row of a session by id, -1 when gone; the id of a row, "" when none.
-    Q_INVOKABLE int rowOf(const QString &id) const;
-    Q_INVOKABLE QString idAt(int row) const;
-    const QList<DeviceSession> &sessions() const { return m_sessions; }
-    // The session of this id, or none.
-    const DeviceSession *find(const QString &id) const;
-
-private:
-    QList<DeviceSession> m_sessions;
+protected:
+    QString keyOf(const DeviceSession &session) const override { return session.id; }
+    QVariant recordData(const DeviceSession &session, int role) const override;
 };

@@ -31,8 +31,6 @@ Item {
                 id: view
                 objectName: "sessionsList"
 
-                property string currentId
-
                 clip: true
                 focus: true
                 activeFocusOnTab: true
@@ -50,10 +48,6 @@ Item {
                         event.accepted = true
                     }
                 }
-                onCurrentIndexChanged: {
-                    if (view.currentIndex >= 0)
-                        view.currentId = root.controller.deviceSessions.idAt(view.currentIndex)
-                }
 
                 ListKeys {
                     id: keys
@@ -65,16 +59,6 @@ Item {
                             tile.revoke()
                     }
                 }
-                Connections {
-                    target: root.controller.deviceSessions
-                    function onModelReset() {
-                        const row = root.controller.deviceSessions.rowOf(view.currentId)
-                        if (row >= 0)
-                            keys.place(row)
-                        else
-                            keys.ensureCurrent()
-                    }
-                }
 
                 delegate: SessionTile {
                     required property int index
@@ -82,13 +66,8 @@ Item {
                     showUser: true
                     divider: index > 0
                     Keys.onPressed: (event) => keys.handle(event)
-                    onRevokeRequested: (sessionId) => root.controller.revokeSession(sessionId)
-
-                    MouseArea {
-                        anchors.fill: parent
-                        z: -1
-                        onClicked: view.currentIndex = parent.index
-                    }
+                    onClicked: view.currentIndex = index
+                    onRevokeRequested: (sessionId) => root.controller.startRevoke(sessionId)
                 }
             }
         }

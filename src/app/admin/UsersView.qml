@@ -39,8 +39,6 @@ Item {
                 id: view
                 objectName: "usersList"
 
-                property string currentId
-
                 clip: true
                 focus: true
                 activeFocusOnTab: true
@@ -57,26 +55,12 @@ Item {
                 Accessible.role: Accessible.List
                 Accessible.name: "Пользователи"
                 Keys.onPressed: (event) => keys.handle(event)
-                onCurrentIndexChanged: {
-                    if (view.currentIndex >= 0)
-                        view.currentId = root.controller.accounts.idAt(view.currentIndex)
-                }
 
                 ListKeys {
                     id: keys
                     view: view
-                    onActivated: (index) => root.controller.editUser(root.controller.accounts.idAt(index))
-                    onMenuRequested: (index, item) => root.openMenu(root.controller.accounts.idAt(index), item)
-                }
-                Connections {
-                    target: root.controller.accounts
-                    function onModelReset() {
-                        const row = root.controller.accounts.rowOf(view.currentId)
-                        if (row >= 0)
-                            keys.place(row)
-                        else
-                            keys.ensureCurrent()
-                    }
+                    onActivated: (index) => root.controller.editUser(root.controller.accounts.keyAt(index))
+                    onMenuRequested: (index, item) => root.openMenu(root.controller.accounts.keyAt(index), item)
                 }
 
                 delegate: ItemDelegate {

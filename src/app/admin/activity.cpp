@@ -9,14 +9,7 @@
 #include <memory>
 #include <utility>
 
-int ActivityList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_events.size());
-}
-
-QVariant ActivityList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const ActivityEvent &event = m_events.at(index.row());
+QVariant ActivityList::recordData(const ActivityEvent &event, int role) const {
     switch (role) {
     case TitleRole:
         return title(event);
@@ -31,12 +24,6 @@ QVariant ActivityList::data(const QModelIndex &index, int role) const {
 
 QHash<int, QByteArray> ActivityList::roleNames() const {
     return {{TitleRole, "title"}, {SubtitleRole, "subtitle"}, {FailedRole, "failed"}};
-}
-
-void ActivityList::reset(QList<ActivityEvent> events) {
-    beginResetModel();
-    m_events = std::move(events);
-    endResetModel();
 }
 
 QString ActivityList::actionLabel(const QString &action) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "activityevent.h"
+#include "common/keyedlistmodel.h"
 #include "common/loadstate.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -11,7 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The activity log's events, newest first as the server sends them.
-class ActivityList : public QAbstractListModel {
+class ActivityList : public RecordListModel<ActivityEvent> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by Activity")
@@ -24,13 +24,9 @@ public:
         FailedRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    void reset(QList<ActivityEvent> events);
 
     // The Russian name of an action code; an unknown code as it is.
     static QString actionLabel(const QString &action);
@@ -39,8 +35,12 @@ public:
     // "<user or —> · <ip> · <date>"
     static QString subtitle(const ActivityEvent &event);
 
-private:
-    QList<ActivityEvent> m_events;
+protected:
+    // Events carry no id: their time, account and action tell them apart.
+    QString keyOf(const ActivityEvent &event) const override {
+        return event.time.toString(Qt::ISODateWithMs) + u' ' + event.user + u' ' + event.action;
+    }
+    QVariant recordData(const ActivityEvent &event, int role) const override;
 };
 
 // The activity log tab: the last 300 events of the server, read only.

@@ -31,12 +31,12 @@ void AdminPage::previous() {
     setCurrent((m_current + n - 1) % n);
 }
 
-QCoro::Task<> AdminPage::open() {
+QCoro::Task<> AdminPage::openAdmin() {
     QCoro::Task<QVariant> shown = Interaction::present(Interaction::Presentation::Screen,
                                                        QStringLiteral("AdminPageView"), {});
     co_await std::move(shown);
 }
 
 void AdminPage::show() {
-    spawn(open());
+    spawn(openAdmin());
 }

@@ -27,7 +27,7 @@ public:
     Q_INVOKABLE void previous();
 
     // Pushes the screen; completes when it has closed.
-    static QCoro::Task<> open();
+    static QCoro::Task<> openAdmin();
     Q_INVOKABLE static void show();
 
 signals:

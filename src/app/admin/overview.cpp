@@ -83,5 +83,5 @@ void Overview::reload() {
 
 void Overview::copyAddress(const QString &url) {
     if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(url);
-    Messenger::instance()->showSnack(QStringLiteral("Адрес скопирован"));
+    showSnack(QStringLiteral("Адрес скопирован"));
 }

@@ -28,15 +28,8 @@ QCoro::Task<> Sessions::revoke(QString id) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QPointer<Sessions> self(this);
-    bool done = false;
-    try {
-        co_await api->adminRevokeSession(id);
-        done = true;
-    } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
-    }
-    if (!done) co_return;
-    Messenger::instance()->showSnack(QStringLiteral("Сеанс завершён"));
+    co_await api->adminRevokeSession(id);
+    showSnack(QStringLiteral("Сеанс завершён"));
     if (self) co_await self->load();
 }
 
@@ -44,6 +37,6 @@ void Sessions::reload() {
     spawn(load());
 }
 
-void Sessions::revokeSession(const QString &id) {
+void Sessions::startRevoke(const QString &id) {
     spawn(revoke(id));
 }

@@ -25,7 +25,7 @@ public:
     QCoro::Task<> revoke(QString id);
 
     Q_INVOKABLE void reload();
-    Q_INVOKABLE void revokeSession(const QString &id);
+    Q_INVOKABLE void startRevoke(const QString &id);
 
 private:
     LoadState m_load;

@@ -17,14 +17,7 @@
 #include <memory>
 #include <utility>
 
-int AdminUserList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_users.size());
-}
-
-QVariant AdminUserList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const User &user = m_users.at(index.row());
+QVariant AdminUserList::recordData(const User &user, int role) const {
     switch (role) {
     case IdRole:
         return user.id;
@@ -56,25 +49,8 @@ QHash<int, QByteArray> AdminUserList::roleNames() const {
 }
 
 void AdminUserList::reset(QList<User> users, QString ownId) {
-    beginResetModel();
-    m_users = std::move(users);
     m_ownId = std::move(ownId);
-    endResetModel();
-}
-
-int AdminUserList::rowOf(const QString &id) const {
-    for (qsizetype i = 0; i < m_users.size(); ++i)
-        if (m_users.at(i).id == id) return int(i);
-    return -1;
-}
-
-QString AdminUserList::idAt(int row) const {
-    return row >= 0 && row < m_users.size() ? m_users.at(row).id : QString();
-}
-
-const User *AdminUserList::find(const QString &id) const {
-    const int row = rowOf(id);
-    return row < 0 ? nullptr : &m_users.at(row);
+    RecordListModel::reset(std::move(users));
 }
 
 QString AdminUserList::title(const User &user) {

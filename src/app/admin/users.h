@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/keyedlistmodel.h"
 #include "common/loadstate.h"
 #include "user.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -11,7 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The server's accounts, one row each, in the server's order.
-class AdminUserList : public QAbstractListModel {
+class AdminUserList : public RecordListModel<User> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by Users")
@@ -32,17 +32,11 @@ public:
         CriticalRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     void reset(QList<User> users, QString ownId);
-    const QList<User> &users() const { return m_users; }
-    Q_INVOKABLE int rowOf(const QString &id) const;
-    Q_INVOKABLE QString idAt(int row) const;
-    const User *find(const QString &id) const;
     bool isOwn(const QString &id) const { return !m_ownId.isEmpty() && id == m_ownId; }
 
     // "<name>[ · админ][ · отключён]"
@@ -52,8 +46,11 @@ public:
     static double fill(const User &user);
     static bool critical(const User &user);
 
+protected:
+    QString keyOf(const User &user) const override { return user.id; }
+    QVariant recordData(const User &user, int role) const override;
+
 private:
-    QList<User> m_users;
     QString m_ownId;
 };
 

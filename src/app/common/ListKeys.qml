@@ -7,6 +7,8 @@
 //     Keys.onPressed: (event) => keys.handle(event)
 // Delegates take no Tab stop of their own (focusPolicy: Qt.NoFocus): Tab enters the list
 // once, at its current item; the view gives that item the focus, so a screen reader names it.
+// A view over a keyed model (KeyedListModel: keyAt, rowOf) keeps its current item by key
+// when the model is reset, so a reload leaves the keyboard where it was.
 import QtQuick
 import Kiruno
 
@@ -20,6 +22,10 @@ QtObject {
     property bool selectable: false
     // The item the Shift selection started from; -1 when none runs.
     property int anchorIndex: -1
+    // The model whose keys name the current item: the view's own when it has keys.
+    property var keyed: keys.view.model && typeof keys.view.model.keyAt === "function" ? keys.view.model : null
+    // The current item's key, kept across resets.
+    property string currentKey
 
     signal activated(int index)
     signal toggled(int index)
@@ -101,9 +107,27 @@ QtObject {
         }
     }
 
+    // The current item's key again, or the first item when it is gone.
+    function restoreCurrent() {
+        const row = keys.keyed ? keys.keyed.rowOf(keys.currentKey) : -1
+        if (row >= 0)
+            keys.place(row)
+        else
+            keys.ensureCurrent()
+    }
+
     readonly property Connections counting: Connections {
         target: keys.view
         function onCountChanged() { keys.ensureCurrent() }
+        function onCurrentIndexChanged() {
+            if (keys.keyed && keys.view.currentIndex >= 0)
+                keys.currentKey = keys.keyed.keyAt(keys.view.currentIndex)
+        }
+    }
+    readonly property Connections resets: Connections {
+        target: keys.keyed
+        ignoreUnknownSignals: true
+        function onModelReset() { keys.restoreCurrent() }
     }
     Component.onCompleted: keys.ensureCurrent()
 }

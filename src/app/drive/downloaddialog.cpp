@@ -108,9 +108,9 @@ QCoro::Task<bool> DownloadDialog::run() {
     if (!ok) {
         QFile::remove(target);
         if (failure && failure->code() != QLatin1String("canceled"))
-            Messenger::instance()->showError(*failure);
+            showError(*failure);
         else if (otherFailure)
-            Messenger::instance()->showError(*otherFailure);
+            showError(*otherFailure);
     }
     // A download the user stopped, or whose dialog went away, is nothing to tell.
     const bool stopped =

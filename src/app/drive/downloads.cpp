@@ -91,7 +91,7 @@ QCoro::Task<> reveal(QString path) {
     try {
         co_await platform::showInFolder(path);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
 }
 
@@ -166,9 +166,8 @@ QCoro::Task<> openExternally(QPointer<QObject> context, Entry entry) {
         failure = errorText(e);
     }
     if (failure)
-        Messenger::instance()->showSnack(QStringLiteral("Файл сохранён: ") +
-                                         QDir::toNativeSeparators(*path) + QStringLiteral(". ") +
-                                         *failure);
+        showSnack(QStringLiteral("Файл сохранён: ") + QDir::toNativeSeparators(*path) +
+                  QStringLiteral(". ") + *failure);
 }
 
 } // namespace Downloads

@@ -29,32 +29,16 @@ QStringList pathsOf(const QList<Entry> &entries) {
 }
 
 void snack(const QString &text) {
-    Messenger::instance()->showSnack(text);
+    showSnack(text);
 }
 
 void errorSnack(const QString &text) {
-    Messenger::instance()->showError(text);
+    showError(text);
 }
 
 // Brings the storage figures up to date; its failures do not concern the action.
 void refreshSession() {
     if (AppSession *session = AppSession::instance()) session->startRefresh();
-}
-
-// What was done, or the first per-item error; a partial failure says both in one error bar,
-// so a success never hides that some items failed. Whether anything was done.
-bool report(const BatchResult &result, const QString &doneText) {
-    if (result.errors.isEmpty()) {
-        if (result.done > 0) snack(doneText);
-    } else if (result.done > 0) {
-        errorSnack(QStringLiteral("%1. Не удалось: %2 — %3")
-                       .arg(doneText)
-                       .arg(result.errors.size())
-                       .arg(result.errors.first()));
-    } else {
-        errorSnack(result.errors.first());
-    }
-    return result.done > 0;
 }
 
 // Names for a message: the first three, then how many more.
@@ -91,7 +75,7 @@ QCoro::Task<bool> deleteEntries(QList<Entry> entries) {
     try {
         result = co_await api->remove(paths);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!result) co_return false;
     const bool changed =
@@ -122,7 +106,7 @@ QCoro::Task<bool> moveOrCopy(QList<Entry> entries, QString sourceFolder, Mode mo
             move ? api->move(paths, *target) : api->copy(paths, *target);
         result = co_await std::move(call);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!result) co_return false;
     const QString verb = move ? QStringLiteral("Перемещено") : QStringLiteral("Скопировано");
@@ -147,7 +131,7 @@ QCoro::Task<bool> renameEntry(Entry entry) {
     try {
         co_await api->rename(entry.path, *name);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
         co_return false;
     }
     co_return true;
@@ -165,7 +149,7 @@ QCoro::Task<bool> createFolder(QString parent) {
     try {
         co_await api->mkdir(joinPath(parent, *name));
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
         co_return false;
     }
     snack(QStringLiteral("Папка «%1» создана").arg(*name));

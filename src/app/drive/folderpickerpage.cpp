@@ -14,14 +14,7 @@
 #include <optional>
 #include <utility>
 
-int PickerFolderList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_folders.size());
-}
-
-QVariant PickerFolderList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Entry &folder = m_folders.at(index.row());
+QVariant PickerFolderList::recordData(const Entry &folder, int role) const {
     switch (role) {
     case NameRole:
         return folder.name;
@@ -34,12 +27,6 @@ QVariant PickerFolderList::data(const QModelIndex &index, int role) const {
 
 QHash<int, QByteArray> PickerFolderList::roleNames() const {
     return {{NameRole, "name"}, {PathRole, "path"}};
-}
-
-void PickerFolderList::reset(QList<Entry> folders) {
-    beginResetModel();
-    m_folders = std::move(folders);
-    endResetModel();
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/keyedlistmodel.h"
 #include "common/loadstate.h"
 #include "entry.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -14,7 +14,7 @@
 #include <optional>
 
 // The subfolders a picker offers, one row per folder.
-class PickerFolderList : public QAbstractListModel {
+class PickerFolderList : public RecordListModel<Entry> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by FolderPickerPage")
@@ -25,17 +25,13 @@ public:
         PathRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(QList<Entry> folders);
-    const QList<Entry> &folders() const { return m_folders; }
-
-private:
-    QList<Entry> m_folders;
+protected:
+    QString keyOf(const Entry &folder) const override { return folder.path; }
+    QVariant recordData(const Entry &folder, int role) const override;
 };
 
 // A full screen for choosing a target folder: walks the drive's folders, can create one on the

@@ -2,11 +2,9 @@
 // A row opens its file as the folder pages do.
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
-import QtQuick.Layouts
 import Kiruno
 
-Page {
+ScreenFrame {
     id: root
     objectName: "recentPage"
 
@@ -16,18 +14,11 @@ Page {
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()
-
-    // F5 reloads wherever the focus is on the page.
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_F5) {
-            root.controller.reload()
-            event.accepted = true
-        }
-    }
+    onReload: root.controller.reload()
 
     // The entry menu of a row, over the row's middle.
     function showMenu(index, item, byKey) {
-        entryMenu.path = root.controller.items.pathAt(index)
+        entryMenu.path = root.controller.items.keyAt(index)
         entryMenu.show(item, item.width / 2, item.height / 2, root.controller.entryMenu(index), byKey)
     }
 
@@ -37,44 +28,21 @@ Page {
         property string path
         onFinished: (act) => {
             if (act !== "")
-                root.controller.act(act, entryMenu.path)
+                root.controller.act(entryMenu.path, act)
         }
     }
 
-    background: Rectangle {
-        color: Theme.background
-    }
-
-    header: ToolBar {
-        objectName: "appBar"
-        Material.background: Theme.background
-        Material.foreground: Theme.onSurface
-        Material.elevation: 0
-
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 4
-            spacing: 0
-
-            Label {
-                objectName: "title"
-                Layout.fillWidth: true
-                text: root.title
-                font.pixelSize: 22
-                elide: Text.ElideRight
-            }
-            ToolButton {
-                objectName: "refreshButton"
-                icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
-                ToolTip.visible: hovered
-                ToolTip.text: "Обновить"
-                Accessible.name: "Обновить"
-                onClicked: root.controller.reload()
-            }
-            UploadsButtonView {}
-        }
-    }
+    actions: [
+        ToolButton {
+            objectName: "refreshButton"
+            icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
+            ToolTip.visible: hovered
+            ToolTip.text: "Обновить"
+            Accessible.name: "Обновить"
+            onClicked: root.controller.reload()
+        },
+        UploadsButtonView {}
+    ]
 
     LoadedBody {
         id: body
@@ -87,70 +55,30 @@ Page {
         emptyMessage: "Здесь появятся файлы, которые вы недавно загрузили или изменили."
         onReload: root.controller.reload()
         list: Component {
-            ListView {
+            EntryList {
                 id: view
                 objectName: "recentList"
-
-                // The entry under the keyboard, kept by path across reloads.
-                property string currentPath
-
-                clip: true
-                focus: true
-                activeFocusOnTab: true
-                keyNavigationEnabled: false
-                flickableDirection: Flickable.VerticalFlick
-                boundsBehavior: Flickable.DragAndOvershootBounds
                 model: root.controller.items
-                ScrollBar.vertical: ScrollBar {}
-                Accessible.role: Accessible.List
                 Accessible.name: root.title
-                Keys.onPressed: (event) => keys.handle(event)
-                onCurrentIndexChanged: {
-                    if (view.currentIndex >= 0)
-                        view.currentPath = root.controller.items.pathAt(view.currentIndex)
-                }
+                onActivated: (index) => root.controller.open(index)
+                onMenuRequested: (index, item) => root.showMenu(index, item, true)
 
-                ListKeys {
-                    id: keys
-                    view: view
-                    onActivated: (index) => root.controller.open(index)
-                    onMenuRequested: (index, item) => root.showMenu(index, item, true)
-                }
-                Connections {
-                    target: root.controller.items
-                    function onModelReset() {
-                        const row = root.controller.items.rowOf(view.currentPath)
-                        if (row >= 0)
-                            keys.place(row)
-                        else
-                            keys.ensureCurrent()
-                    }
-                }
-
-                delegate: ItemDelegate {
+                delegate: EntryRow {
                     id: row
                     required property int index
-                    required property var entry
+                    required entry
                     required property string name
-                    required property string subtitle
+                    required subtitle
 
                     width: view.width
-                    implicitHeight: 64
-                    leftPadding: 16
+                    rowHeight: 64
                     rightPadding: 16
-                    focusPolicy: Qt.NoFocus
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: row.name
-                    Accessible.description: row.subtitle
-                    Accessible.focusable: true
-                    Keys.onPressed: (event) => keys.handle(event)
+                    title: row.name
+                    thumbnail: true
+                    Keys.onPressed: (event) => view.handleKey(event)
                     onClicked: {
                         view.currentIndex = row.index
                         root.controller.open(row.index)
-                    }
-
-                    FocusRing {
-                        shown: row.activeFocus
                     }
 
                     // The right button opens the entry menu instead of counting as a click.
@@ -160,42 +88,6 @@ Page {
                         onClicked: {
                             view.currentIndex = row.index
                             root.showMenu(row.index, row, false)
-                        }
-                    }
-
-                    contentItem: RowLayout {
-                        spacing: 16
-
-                        FileThumb {
-                            Layout.preferredWidth: 48
-                            Layout.preferredHeight: 48
-                            entry: row.entry
-                            size: 128
-                            iconSize: 32
-                            radius: 8
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                objectName: "nameLabel"
-                                Layout.fillWidth: true
-                                text: row.name
-                                textFormat: Text.PlainText
-                                font.pixelSize: 16
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                            }
-                            Label {
-                                objectName: "subtitleLabel"
-                                Layout.fillWidth: true
-                                text: row.subtitle
-                                textFormat: Text.PlainText
-                                font.pixelSize: 14
-                                color: Theme.outline
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
-                            }
                         }
                     }
                 }

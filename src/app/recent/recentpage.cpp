@@ -14,14 +14,7 @@
 #include <optional>
 #include <utility>
 
-int RecentList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
-
-QVariant RecentList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Entry &entry = m_entries.at(index.row());
+QVariant RecentList::recordData(const Entry &entry, int role) const {
     switch (role) {
     case EntryRole:
         return entryToVariant(entry);
@@ -39,22 +32,6 @@ QVariant RecentList::data(const QModelIndex &index, int role) const {
 QHash<int, QByteArray> RecentList::roleNames() const {
     return {
         {EntryRole, "entry"}, {NameRole, "name"}, {PathRole, "path"}, {SubtitleRole, "subtitle"}};
-}
-
-void RecentList::reset(QList<Entry> entries) {
-    beginResetModel();
-    m_entries = std::move(entries);
-    endResetModel();
-}
-
-int RecentList::rowOf(const QString &path) const {
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries.at(i).path == path) return int(i);
-    return -1;
-}
-
-QString RecentList::pathAt(int row) const {
-    return row >= 0 && row < m_entries.size() ? m_entries.at(row).path : QString();
 }
 
 QString RecentList::subtitle(const Entry &entry) {
@@ -77,29 +54,29 @@ QCoro::Task<> RecentPage::load() {
 QCoro::Task<> RecentPage::openTask(Entry entry) {
     QPointer<RecentPage> self(this);
     const bool changed =
-        co_await EntryActions::openEntry(QPointer<QObject>(this), entry, m_items.entries());
+        co_await EntryActions::openEntry(QPointer<QObject>(this), entry, m_items.records());
     if (changed && self) co_await self->load();
 }
 
-QCoro::Task<> RecentPage::runAct(QString act, Entry entry) {
+QCoro::Task<> RecentPage::runAct(Entry entry, QString act) {
     const std::optional<EntryActions::Act> which = EntryActions::actFromName(act);
     if (!which) co_return;
     QPointer<RecentPage> self(this);
     const QList<Entry> targets{entry};
     QCoro::Task<bool> running = EntryActions::run(QPointer<QObject>(this), *which, targets,
-                                                  parentOf(entry.path), m_items.entries());
+                                                  parentOf(entry.path), m_items.records());
     const bool changed = co_await std::move(running);
     if (changed && self) co_await self->load();
 }
 
 QVariantList RecentPage::entryMenu(int row) const {
     if (row < 0 || row >= m_items.rowCount()) return {};
-    return EntryActions::menuVariant(EntryActions::menuItems({m_items.entries().at(row)}));
+    return EntryActions::menuVariant(EntryActions::menuItems({m_items.records().at(row)}));
 }
 
-void RecentPage::act(const QString &act, const QString &path) {
+void RecentPage::act(const QString &path, const QString &act) {
     const int row = m_items.rowOf(path);
-    if (row >= 0) spawn(runAct(act, m_items.entries().at(row)));
+    if (row >= 0) spawn(runAct(m_items.records().at(row), act));
 }
 
 void RecentPage::reload() {
@@ -108,5 +85,5 @@ void RecentPage::reload() {
 
 void RecentPage::open(int row) {
     if (row < 0 || row >= m_items.rowCount()) return;
-    spawn(openTask(m_items.entries().at(row)));
+    spawn(openTask(m_items.records().at(row)));
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/keyedlistmodel.h"
 #include "common/loadstate.h"
 #include "entry.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -11,8 +11,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-// The recently uploaded or changed files, one row each, in the server's order.
-class RecentList : public QAbstractListModel {
+// The recently uploaded or changed files, one row each, in the server's order, by path.
+class RecentList : public RecordListModel<Entry> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by RecentPage")
@@ -25,23 +25,16 @@ public:
         SubtitleRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    void reset(QList<Entry> entries);
-    // The row of an entry by path, -1 when gone; the path of a row, "" when none.
-    Q_INVOKABLE int rowOf(const QString &path) const;
-    Q_INVOKABLE QString pathAt(int row) const;
-    const QList<Entry> &entries() const { return m_entries; }
 
     // "<short date> · <folder>".
     static QString subtitle(const Entry &entry);
 
-private:
-    QList<Entry> m_entries;
+protected:
+    QString keyOf(const Entry &entry) const override { return entry.path; }
+    QVariant recordData(const Entry &entry, int role) const override;
 };
 
 // The files the user uploaded or changed last; an entry opens as it does in a folder.
@@ -62,13 +55,13 @@ public:
     QCoro::Task<> openTask(Entry entry);
 
     // Runs an act of the entry menu on one entry; reloads when the drive changed.
-    QCoro::Task<> runAct(QString act, Entry entry);
+    QCoro::Task<> runAct(Entry entry, QString act);
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void open(int row);
     // The entry menu of a row, as FolderActionMenu takes it; "" act: dismissed.
     Q_INVOKABLE QVariantList entryMenu(int row) const;
-    Q_INVOKABLE void act(const QString &act, const QString &path);
+    Q_INVOKABLE void act(const QString &path, const QString &act);
 
 private:
     LoadState m_load;

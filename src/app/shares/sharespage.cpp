@@ -19,6 +19,11 @@
 
 SharesPage::SharesPage(QObject *parent) : QObject(parent) {}
 
+QCoro::Task<> SharesPage::openShares() {
+    co_await Interaction::present(Interaction::Presentation::Screen,
+                                  QStringLiteral("SharesPageView"), {});
+}
+
 QString SharesPage::locationOf(const ShareLink &link) {
     return link.dir ? link.path : parentOf(link.path);
 }

@@ -24,6 +24,9 @@ public:
     LoadState *loadState() { return &m_load; }
     ShareList *items() { return &m_items; }
 
+    // Pushes the screen; completes when it has closed.
+    static QCoro::Task<> openShares();
+
     // The folder a link leads to: the folder itself, or the file's parent.
     static QString locationOf(const ShareLink &link);
 

@@ -16,14 +16,7 @@
 #include <optional>
 #include <utility>
 
-int TrashList::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant TrashList::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const TrashItem &item = m_items.at(index.row());
+QVariant TrashList::recordData(const TrashItem &item, int role) const {
     switch (role) {
     case IdRole:
         return item.id;
@@ -48,35 +41,6 @@ QHash<int, QByteArray> TrashList::roleNames() const {
             {SelectedRole, "selected"}};
 }
 
-void TrashList::reset(QList<TrashItem> items) {
-    beginResetModel();
-    m_items = std::move(items);
-    endResetModel();
-}
-
-int TrashList::rowOf(const QString &id) const {
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i).id == id) return int(i);
-    return -1;
-}
-
-QString TrashList::idAt(int row) const {
-    return row >= 0 && row < m_items.size() ? m_items.at(row).id : QString();
-}
-
-void TrashList::selectionChanged(const QString &id) {
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i).id == id) {
-            const QModelIndex at = index(int(i));
-            emit dataChanged(at, at, {SelectedRole});
-        }
-}
-
-void TrashList::allSelectionChanged() {
-    if (m_items.isEmpty()) return;
-    emit dataChanged(index(0), index(int(m_items.size()) - 1), {SelectedRole});
-}
-
 QString TrashList::subtitle(const TrashItem &item) {
     QStringList parts{QStringLiteral("из ") + folderTitle(parentOf(item.path))};
     if (!item.dir) parts.append(fmtSize(item.size));
@@ -90,21 +54,6 @@ namespace {
 // Brings the storage figures up to date; its failures do not concern the action.
 void refreshSession() {
     if (AppSession *session = AppSession::instance()) session->startRefresh();
-}
-
-// What was done, or the first per-item error; a partial failure says both in one error bar,
-// so the success message never covers the failure. Whether anything was done.
-void report(const BatchResult &result, const QString &doneText) {
-    if (result.errors.isEmpty()) {
-        if (result.done > 0) Messenger::instance()->showSnack(doneText);
-    } else if (result.done > 0) {
-        Messenger::instance()->showError(QStringLiteral("%1. Не удалось: %2 — %3")
-                                             .arg(doneText)
-                                             .arg(result.errors.size())
-                                             .arg(result.errors.first()));
-    } else {
-        Messenger::instance()->showError(result.errors.first());
-    }
 }
 
 } // namespace
@@ -125,7 +74,7 @@ bool TrashPage::canEmpty() const {
 
 QStringList TrashPage::selectedIds() const {
     QStringList ids;
-    for (const TrashItem &item : m_items.items())
+    for (const TrashItem &item : m_items.records())
         if (m_selected.contains(item.id)) ids.append(item.id);
     return ids;
 }
@@ -168,7 +117,7 @@ QCoro::Task<> TrashPage::restore(QStringList ids) {
     try {
         result = co_await api->restore(ids);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!result) co_return;
     report(*result, result->done == 1 ? QStringLiteral("Восстановлено")
@@ -191,7 +140,7 @@ QCoro::Task<> TrashPage::purge(QStringList ids) {
     try {
         result = co_await api->purge(ids);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!result) co_return;
     report(*result, QStringLiteral("Удалено навсегда"));
@@ -217,10 +166,10 @@ QCoro::Task<> TrashPage::empty() {
         co_await api->emptyTrash();
         done = true;
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!done) co_return;
-    Messenger::instance()->showSnack(QStringLiteral("Корзина очищена"));
+    showSnack(QStringLiteral("Корзина очищена"));
     if (self) co_await self->load();
     refreshSession();
 }
@@ -251,7 +200,7 @@ void TrashPage::purgeOne(const QString &id) {
 }
 
 void TrashPage::selectAll() {
-    for (const TrashItem &item : m_items.items())
+    for (const TrashItem &item : m_items.records())
         m_selected.insert(item.id);
     m_items.allSelectionChanged();
     emit selectionChanged();

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "common/keyedlistmodel.h"
 #include "common/loadstate.h"
 #include "trashitem.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <QtQml/qqmlregistration.h>
 
 // The items in the trash, one row each, in the server's order.
-class TrashList : public QAbstractListModel {
+class TrashList : public RecordListModel<TrashItem> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by TrashPage")
@@ -28,26 +28,22 @@ public:
         SelectedRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(QList<TrashItem> items);
-    // The row of an item by id, -1 when gone; the id of a row, "" when none.
-    Q_INVOKABLE int rowOf(const QString &id) const;
-    Q_INVOKABLE QString idAt(int row) const;
-    const QList<TrashItem> &items() const { return m_items; }
     void setSelected(const QSet<QString> *selected) { m_selected = selected; }
-    void selectionChanged(const QString &id);
-    void allSelectionChanged();
+    void selectionChanged(const QString &id) { rowChanged(rowOf(id), {SelectedRole}); }
+    void allSelectionChanged() { allChanged({SelectedRole}); }
 
     // "из <folder> · <size> · исчезнет <date>": size for files only, the date when given.
     static QString subtitle(const TrashItem &item);
 
+protected:
+    QString keyOf(const TrashItem &item) const override { return item.id; }
+    QVariant recordData(const TrashItem &item, int role) const override;
+
 private:
-    QList<TrashItem> m_items;
     const QSet<QString> *m_selected = nullptr;
 };
 

@@ -37,8 +37,8 @@ ViewerPage::ViewerPage(QObject *parent) : QObject(parent) {
 
 QVariantList ViewerPage::entries() const {
     QVariantList out;
-    out.reserve(m_pages.entries().size());
-    for (const Entry &entry : m_pages.entries())
+    out.reserve(m_pages.records().size());
+    for (const Entry &entry : m_pages.records())
         out.append(entryToVariant(entry));
     return out;
 }
@@ -48,7 +48,7 @@ void ViewerPage::setEntries(const QVariantList &entries) {
     copy.reserve(entries.size());
     for (const QVariant &entry : entries)
         copy.append(entryFromVariant(entry.toMap()));
-    m_pages.setEntries(std::move(copy));
+    m_pages.reset(std::move(copy));
     m_index = clamped(m_initialIndex);
     emit changed();
 }
@@ -77,16 +77,16 @@ bool ViewerPage::empty() const {
 
 QVariantMap ViewerPage::current() const {
     if (count() == 0) return {};
-    return entryToVariant(m_pages.entries().at(m_index));
+    return entryToVariant(m_pages.records().at(m_index));
 }
 
 QString ViewerPage::title() const {
-    return count() == 0 ? QString() : m_pages.entries().at(m_index).name;
+    return count() == 0 ? QString() : m_pages.records().at(m_index).name;
 }
 
 QString ViewerPage::infoLine() const {
     if (count() == 0) return {};
-    const Entry &entry = m_pages.entries().at(m_index);
+    const Entry &entry = m_pages.records().at(m_index);
     return QStringLiteral("%1 из %2 · %3 · %4")
         .arg(m_index + 1)
         .arg(count())
@@ -95,17 +95,17 @@ QString ViewerPage::infoLine() const {
 
 void ViewerPage::share() {
     if (empty()) return;
-    spawn(FileActions::showShareDialog(m_pages.entries().at(m_index)));
+    spawn(FileActions::showShareDialog(m_pages.records().at(m_index)));
 }
 
 void ViewerPage::download() {
     if (empty()) return;
-    spawn(Downloads::saveEntry(QPointer<QObject>(this), m_pages.entries().at(m_index)));
+    spawn(Downloads::saveEntry(QPointer<QObject>(this), m_pages.records().at(m_index)));
 }
 
 void ViewerPage::openExternally(int row) {
     if (empty() || row < 0 || row >= count()) return;
-    spawn(Downloads::openExternally(QPointer<QObject>(this), m_pages.entries().at(row)));
+    spawn(Downloads::openExternally(QPointer<QObject>(this), m_pages.records().at(row)));
 }
 
 void ViewerPage::deleteCurrent() {
@@ -119,7 +119,7 @@ void ViewerPage::close() {
 
 QCoro::Task<> ViewerPage::runDelete() {
     QPointer<ViewerPage> self(this);
-    const Entry entry = m_pages.entries().at(m_index);
+    const Entry entry = m_pages.records().at(m_index);
     try {
         const QList<Entry> one{entry};
         const bool deleted = co_await FileActions::deleteEntries(one);
@@ -133,7 +133,7 @@ QCoro::Task<> ViewerPage::runDelete() {
         next = std::max(0, std::min(next, last));
         m_removing = true;
         m_index = next;
-        m_pages.removeAt(row);
+        m_pages.remove(entry.path);
         m_removing = false;
         emit changed();
         if (count() == 0) emit closeRequested(true);

@@ -42,7 +42,7 @@ public:
     int index() const { return m_index; }
     // Clamped to the pages there are.
     Q_INVOKABLE void setIndex(int index);
-    int count() const { return int(m_pages.entries().size()); }
+    int count() const { return int(m_pages.records().size()); }
     bool empty() const;
     QVariantMap current() const;
     QString title() const;
