@@ -2,7 +2,8 @@
 // the profile's entry opens it. With an output file it draws one tab (or the account dialog)
 // against its own seeded server and saves the picture; without one it stays open.
 // kiruno-admin [--server URL --login NAME --password TEXT] [--dark|--light] [--size WxH]
-//              [--tab N] [--dialog new|edit] [OUTPUT.png]
+//              [--tab N] [--dialog new|filled|edit] [OUTPUT.png]
+// "filled" is the new account's dialog with every field typed in.
 #include "admin/adminpage.h"
 #include "admin/userdialog.h"
 #include "apiclient.h"
@@ -71,7 +72,7 @@ int main(int argc, char *argv[]) {
                        {QStringLiteral("login"), QStringLiteral("Login."), "name", "admin"},
                        {QStringLiteral("password"), QStringLiteral("Password."), "text", "admin"},
                        {QStringLiteral("tab"), QStringLiteral("Tab to show."), "N", "0"},
-                       {QStringLiteral("dialog"), QStringLiteral("Account dialog."), "new|edit"}});
+                       {QStringLiteral("dialog"), QStringLiteral("Account dialog."), "new|filled|edit"}});
     // Without an output file the window stays open.
     shot.process(app, false);
     const QString output = shot.target();
@@ -124,8 +125,27 @@ int main(int argc, char *argv[]) {
             .value<AdminPage *>()
             ->setCurrent(parser.value(QStringLiteral("tab")).toInt());
         const QString dialog = parser.value(QStringLiteral("dialog"));
-        if (dialog == u"new") {
+        if (dialog == u"new" || dialog == u"filled") {
             spawn(UserDialog::showFor(std::nullopt));
+            QQuickItem *login = nullptr;
+            if (dialog == u"filled" && testsupport::spinUntil([&] {
+                    return (login = testsupport::findItem(window->contentItem(),
+                                                          QStringLiteral("loginField")));
+                })) {
+                // As typed: each field's own edit reaches the dialog.
+                const QList<QPair<const char *, QString>> typed{
+                    {"loginField", QStringLiteral("anna.petrova")},
+                    {"nameField", QStringLiteral("Анна Петрова")},
+                    {"passwordField", QStringLiteral("secret-1234")},
+                    {"quotaField", QStringLiteral("2,5")}};
+                for (const auto &[name, text] : typed) {
+                    QQuickItem *field =
+                        testsupport::findItem(window->contentItem(), QString::fromLatin1(name));
+                    if (!field) continue;
+                    field->setProperty("text", text);
+                    QMetaObject::invokeMethod(field, "textEdited");
+                }
+            }
         } else if (dialog == u"edit") {
             const QList<User> users = testsupport::run(session.api()->adminUsers());
             for (const User &user : users)

@@ -20,6 +20,7 @@
 #include "signedin.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -51,6 +53,38 @@ QCoro::Task<QVariant> fillAndSave(QVariantMap properties, QVariantMap fields) {
         dialog.setProperty(it.key().toUtf8().constData(), it.value());
     const bool saved = co_await dialog.save();
     co_return QVariant(saved);
+}
+
+// The texts a person sees under root: shown and not transparent, with every parent.
+QStringList shownTexts(QQuickItem *root) {
+    QStringList out;
+    if (!root || !root->isVisible() || root->opacity() <= 0) return out;
+    if (root->inherits("QQuickText")) out.append(root->property("text").toString());
+    for (QQuickItem *item : root->childItems())
+        out += shownTexts(item);
+    return out;
+}
+
+// The text fields under root, in no particular order.
+QList<QQuickItem *> textFields(QQuickItem *root) {
+    QList<QQuickItem *> out;
+    if (!root) return out;
+    if (root->inherits("QQuickTextField")) out.append(root);
+    for (QQuickItem *item : root->childItems())
+        out += textFields(item);
+    return out;
+}
+
+// The dialog filled and saved, then closed at once while its save is still on its way.
+QCoro::Task<QVariant> closeWhileSaving(QVariantMap properties, QVariantMap fields) {
+    auto dialog = std::make_unique<UserDialog>();
+    fields.insert(QStringLiteral("saves"), properties.value(QStringLiteral("saves")));
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        dialog->setProperty(it.key().toUtf8().constData(), it.value());
+    dialog->submit();
+    if (!dialog->busy()) qFatal("the save did not start");
+    dialog.reset();
+    co_return QVariant(false);
 }
 
 } // namespace
@@ -82,6 +116,8 @@ private slots:
     void saveFailureStaysInDialog();
     void dialogAnswerReloads_data();
     void dialogAnswerReloads();
+    void saveEndingAfterDialogClosed_data();
+    void saveEndingAfterDialogClosed();
     void usageBar_data();
     void usageBar();
     void ownRowOnlyEdits();
@@ -91,6 +127,8 @@ private slots:
     void settingsSave_data();
     void settingsSave();
     void settingsUneditedQuotaUnchanged();
+    void settingsQuotaEdits_data();
+    void settingsQuotaEdits();
     void settingsRefusedQuota();
     void settingsSwitchesSendNothingUntilSaved();
     void settingsSaveRefreshesSession();
@@ -105,6 +143,8 @@ private slots:
     void tabsWrap();
     void pageSwitchesTabsByKeys();
     void dialogRefusesQuotaInView();
+    void filledFieldsKeepTheirNames_data();
+    void filledFieldsKeepTheirNames();
 
 private:
     User createUser(const QString &login, qint64 quota = 0);
@@ -332,29 +372,31 @@ void TestAdmin::createSendsQuota() {
     QVERIFY(!dialog.busy());
 }
 
-// An unedited quota goes back to the byte; only an edited one is parsed. The password is sent
-// only when typed.
+// A quota never edited goes back to the byte; any edit is parsed, even one that ends on the
+// text the field opened with (a quota below 0.05 GiB opens as "0", 1.23 GiB as "1.2"). The
+// password is sent only when typed.
 void TestAdmin::editSends_data() {
     QTest::addColumn<qint64>("stored");
-    QTest::addColumn<QString>("typedQuota"); // empty: the field is left as shown
+    QTest::addColumn<QStringList>("edits"); // the field's text after each edit; none: untouched
     QTest::addColumn<QString>("password");
     QTest::addColumn<qint64>("sent");
     const qint64 odd = std::llround(1.23 * kGib);
-    QTest::newRow("1.23 GiB untouched") << odd << ""
-                                        << "" << odd;
-    QTest::newRow("below 0.05 GiB untouched") << kGib / 25 << ""
-                                              << "" << kGib / 25;
-    QTest::newRow("edited") << odd << "2"
-                            << "" << 2 * kGib;
-    QTest::newRow("edited to nothing") << odd << " "
-                                       << "" << qint64(0);
-    QTest::newRow("new password") << 10 * kGib << ""
-                                  << "new secret" << 10 * kGib;
+    const qint64 small = kGib / 25;
+    QTest::newRow("1.23 GiB untouched") << odd << QStringList{} << "" << odd;
+    QTest::newRow("below 0.05 GiB untouched") << small << QStringList{} << "" << small;
+    QTest::newRow("edited") << odd << QStringList{"2"} << "" << 2 * kGib;
+    QTest::newRow("edited to nothing") << odd << QStringList{" "} << "" << qint64(0);
+    QTest::newRow("new password") << 10 * kGib << QStringList{} << "new secret" << 10 * kGib;
+    QTest::newRow("0 typed over a small quota") << small << QStringList{"0"} << "" << qint64(0);
+    QTest::newRow("1.2 typed over 1.23 GiB")
+        << odd << QStringList{"1.2"} << "" << std::llround(1.2 * kGib);
+    QTest::newRow("retyped to the text it opened with")
+        << odd << QStringList{"", "1", "1.", "1.2"} << "" << std::llround(1.2 * kGib);
 }
 
 void TestAdmin::editSends() {
     QFETCH(qint64, stored);
-    QFETCH(QString, typedQuota);
+    QFETCH(QStringList, edits);
     QFETCH(QString, password);
     QFETCH(qint64, sent);
     const User user = createUser(QStringLiteral("edited"), stored);
@@ -366,7 +408,8 @@ void TestAdmin::editSends() {
     QCOMPARE(dialog.quota(), AdminQuota::fieldText(stored));
     QVERIFY(dialog.password().isEmpty());
     dialog.setName(QStringLiteral("Другое имя "));
-    if (!typedQuota.isEmpty()) dialog.setQuota(typedQuota);
+    for (const QString &text : edits)
+        dialog.setQuota(text);
     dialog.setPassword(password);
     QVERIFY(testsupport::run(dialog.save()));
     const auto patches =
@@ -454,6 +497,43 @@ void TestAdmin::dialogAnswerReloads() {
     QVERIFY(!m_ui->last(QStringLiteral("UserDialogView"))->properties.contains("user"));
     QCOMPARE(usersLoads(), save ? 1 : 0);
     QCOMPARE(users.accounts()->rowCount(), before + (save ? 1 : 0));
+}
+
+// Closing the dialog does not stop its save: a stored account reloads the list, a refusal
+// goes to the message bar.
+void TestAdmin::saveEndingAfterDialogClosed_data() {
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("snack");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("stored") << "late"
+                            << "Пользователь создан" << false;
+    QTest::newRow("refused") << "demo"
+                             << "Пользователь с таким логином уже существует" << true;
+}
+
+void TestAdmin::saveEndingAfterDialogClosed() {
+    QFETCH(QString, login);
+    QFETCH(QString, snack);
+    QFETCH(bool, error);
+    Users users;
+    testsupport::run(users.load());
+    const int before = users.accounts()->rowCount();
+    m_fixture->clearRequests();
+    devserver::Fault slow;
+    slow.kind = devserver::Fault::Kind::StallHead;
+    slow.method = "POST";
+    slow.pathPrefix = QStringLiteral("/api/v1/admin/users");
+    slow.stallMs = 300;
+    m_fixture->addFault(slow);
+    const QVariantMap fields{{"username", login}, {"password", "secret"}, {"name", "Поздний"}};
+    m_ui->hooks[QStringLiteral("UserDialogView")] = [fields](QVariantMap properties) {
+        return closeWhileSaving(properties, fields);
+    };
+    testsupport::run(users.edit(std::nullopt));
+    QCOMPARE(m_fixture.count("POST", QStringLiteral("/api/v1/admin/users")), 1);
+    QCOMPARE(snacks(), (QList<QPair<QString, bool>>{{snack, error}}));
+    QCOMPARE(usersLoads(), error ? 0 : 1);
+    QCOMPARE(users.accounts()->rowCount(), before + (error ? 0 : 1));
 }
 
 void TestAdmin::usageBar_data() {
@@ -666,6 +746,43 @@ void TestAdmin::settingsUneditedQuotaUnchanged() {
                  .value("defaultQuota")
                  .toInteger(),
              odd);
+}
+
+// The default quota as the account's: kept to the byte until the field is edited, then
+// parsed even when the edit ends on the text the field opened with.
+void TestAdmin::settingsQuotaEdits_data() {
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<qint64>("sent");
+    const qint64 odd = std::llround(1.23 * kGib);
+    const qint64 small = kGib / 25;
+    QTest::newRow("untouched") << odd << QStringList{} << odd;
+    QTest::newRow("small, untouched") << small << QStringList{} << small;
+    QTest::newRow("0 typed over a small quota") << small << QStringList{"0"} << qint64(0);
+    QTest::newRow("1.2 typed over 1.23 GiB")
+        << odd << QStringList{"1.2"} << std::llround(1.2 * kGib);
+    QTest::newRow("retyped to the text it opened with")
+        << odd << QStringList{"", "1.2"} << std::llround(1.2 * kGib);
+}
+
+void TestAdmin::settingsQuotaEdits() {
+    QFETCH(qint64, stored);
+    QFETCH(QStringList, edits);
+    QFETCH(qint64, sent);
+    ServerSettings record = testsupport::run(m_fixture.client()->adminSettings());
+    record.defaultQuota = stored;
+    testsupport::run(m_fixture.client()->adminSaveSettings(record));
+    Settings settings;
+    testsupport::run(settings.load());
+    QCOMPARE(settings.quota(), AdminQuota::fieldText(stored));
+    for (const QString &text : edits)
+        settings.setQuota(text);
+    m_fixture->clearRequests();
+    QVERIFY(testsupport::run(settings.save()));
+    const auto puts = m_fixture.requests("PUT", QStringLiteral("/api/v1/admin/settings"));
+    QCOMPARE(puts.size(), 1);
+    QCOMPARE(bodyOf(puts.first()).value("defaultQuota").toInteger(), sent);
+    QCOMPARE(testsupport::run(m_fixture.client()->adminSettings()).defaultQuota, sent);
 }
 
 void TestAdmin::settingsRefusedQuota() {
@@ -1027,6 +1144,66 @@ void TestAdmin::dialogRefusesQuotaInView() {
     QVERIFY(!save->isEnabled());
     dialog->setQuota(QStringLiteral("2"));
     QVERIFY(save->isEnabled());
+}
+
+// A field holding text still shows its name (Material hides a placeholder then), and a
+// screen reader hears the same name.
+void TestAdmin::filledFieldsKeepTheirNames_data() {
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("account dialog")
+        << "UserDialogView"
+        << QStringList{"Логин", "Имя", "Новый пароль (необязательно)", "Квота, ГБ"};
+    QTest::newRow("settings") << "SettingsView"
+                              << QStringList{"Название кируно", "Публичный адрес",
+                                             "Квота для новых пользователей, ГБ",
+                                             "Хранить удалённое в корзине, дней"};
+}
+
+void TestAdmin::filledFieldsKeepTheirNames() {
+    QFETCH(QString, view);
+    QFETCH(QStringList, names);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    ServerSettings record = testsupport::run(m_fixture.client()->adminSettings());
+    record.serverName = QStringLiteral("Кируно");
+    record.publicUrl = QStringLiteral("https://cloud.example.org");
+    testsupport::run(m_fixture.client()->adminSaveSettings(record));
+    QVariantMap properties;
+    if (view == u"UserDialogView")
+        properties.insert(QStringLiteral("user"),
+                          UserDialog::toVariant(createUser(QStringLiteral("named"), 3 * kGib)));
+    QQuickWindow window;
+    std::unique_ptr<QObject> made = m_qml->create(view, properties, window, {800, 600});
+    QVERIFY(made);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (view == u"UserDialogView") QMetaObject::invokeMethod(made.get(), "open");
+    QList<QQuickItem *> fields;
+    QTRY_COMPARE((fields = textFields(window.contentItem())).size(), names.size());
+    QTRY_VERIFY(std::all_of(fields.cbegin(), fields.cend(), [](QQuickItem *field) {
+        return field->isVisible() && (field->property("text").toString() != QString() ||
+                                      field->property("echoMode").toInt() != 0);
+    }));
+    // The dialog fades in.
+    const auto missing = [&] {
+        const QStringList shown = shownTexts(window.contentItem());
+        QStringList out;
+        for (const QString &name : std::as_const(names))
+            if (!shown.contains(name)) out.append(name);
+        return out;
+    };
+    QTRY_VERIFY2(missing().isEmpty(),
+                 qPrintable(missing().join(u'|') + QStringLiteral(" not shown among: ") +
+                            shownTexts(window.contentItem()).join(u'|')));
+    QStringList heard;
+    for (QQuickItem *field : std::as_const(fields)) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        heard.append(accessible->text(QAccessible::Name));
+    }
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(heard.contains(name),
+                 qPrintable(name + QStringLiteral(" is not heard: ") + heard.join(u'|')));
 }
 
 QTEST_MAIN(TestAdmin)

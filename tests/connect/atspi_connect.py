@@ -1,6 +1,6 @@
 """Reads the sign-in screen of the running program as a screen reader does: every field and
-button by its name (the password field as a password field named "Пароль"), and the Press
-action working a tab and the button."""
+button by its name (the password field as a password field named "Пароль", whose text reads
+as its mask, never as what was typed), and the Press action working a tab and the button."""
 import sys
 import time
 
@@ -14,6 +14,7 @@ WANTED = {
     "Код": "page tab",
 }
 EMPTY_ADDRESS = "Введите адрес сервера, например 192.168.1.10:8080"
+SECRET = "qz7x"
 
 
 def walk(node, found, depth=0):
@@ -69,6 +70,20 @@ def main():
     if ("", "password text") in found:
         print("a password field without a name", file=sys.stderr)
         return 1
+
+    # Typed into, the password field counts the characters and shows none of them.
+    field = found[("Пароль", "password text")]
+    wait_for("the focus in the password field",
+             lambda: field.queryComponent().grabFocus()
+             and field.getState().contains(pyatspi.STATE_FOCUSED))
+    pyatspi.Registry.generateKeyboardEvent(0, SECRET, pyatspi.KEY_STRING)
+    wait_for("%d typed characters" % len(SECRET),
+             lambda: field.queryText().characterCount == len(SECRET))
+    shown = field.queryText().getText(0, -1)
+    if any(ch in shown for ch in SECRET):
+        print("the password field reads as its typed text: '%s'" % shown, file=sys.stderr)
+        return 1
+    print("the password field reads as '%s'" % shown)
 
     # Press on the tab switches to the pairing code; Press on "Логин и пароль" back.
     press(found[("Код", "page tab")])

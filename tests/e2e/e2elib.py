@@ -336,8 +336,16 @@ class Client:
             poll("the field to empty", lambda: field.queryText().characterCount == 0,
                  self.process)
         pyatspi.Registry.generateKeyboardEvent(0, text, pyatspi.KEY_STRING)
-        poll("the typed text '%s'" % text,
-             lambda: field.queryText().getText(0, -1) == text, self.process)
+        if field.getRoleName() != "password text":
+            poll("the typed text '%s'" % text,
+                 lambda: field.queryText().getText(0, -1) == text, self.process)
+            return
+        # A password field reads as its mask: as many characters, none of them typed.
+        poll("%d typed characters" % len(text),
+             lambda: field.queryText().characterCount == len(text), self.process)
+        shown = field.queryText().getText(0, -1)
+        if any(ch in shown for ch in text):
+            raise Failure("the password field reads as its typed text: '%s'" % shown)
 
     def press(self, name):
         button = self.wait_for("push button", name)

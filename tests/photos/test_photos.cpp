@@ -3,8 +3,10 @@
 // reload after image and video uploads and after the viewer deleted something; the row model
 // and its keyboard moves; the view in every body state.
 #include "apiclient.h"
+#include "common/thumbimage.h"
 #include "coro.h"
 #include "fakewaits.h"
+#include "offthread.h"
 #include "photos/photospage.h"
 #include "photos/phototimeline.h"
 #include "qmlharness.h"
@@ -13,18 +15,22 @@
 #include "uploadmanager.h"
 
 #include <QAbstractItemModelTester>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -84,6 +90,7 @@ private slots:
     void monthGroups_data();
     void monthGroups();
     void pullWhileLoadingIsDropped();
+    void emptyPageEndsPaging();
     void failedLaterPageThenRetry();
     void failedFirstPageShowsError();
     void uploadsReloadOnceAfterTheLast();
@@ -96,6 +103,7 @@ private slots:
     void columnsForWidth();
     void viewStates_data();
     void viewStates();
+    void reusedRowShowsOnlyItsOwnPhotos();
 
 private:
     int photoCalls() const {
@@ -104,7 +112,9 @@ private:
     QStringList offsets() const;
     void writePhotos(int count);
     void fail(int status = 500);
-    void answerWith(const QJsonArray &entries);
+    // The next page answered with these entries and this total (-1: their count), for the
+    // next `times` requests (-1: every one).
+    void answerWith(const QJsonArray &entries, qint64 total = -1, int times = 1);
     // Runs the page's load to its end.
     void waitIdle(PhotosPage &page) { QTRY_VERIFY(!page.loading()); }
 
@@ -172,14 +182,16 @@ void TestPhotos::fail(int status) {
 }
 
 // The next page answered with these entries: the server decides the order and the times.
-void TestPhotos::answerWith(const QJsonArray &entries) {
+void TestPhotos::answerWith(const QJsonArray &entries, qint64 total, int times) {
     devserver::Fault fault;
     fault.method = "GET";
     fault.pathPrefix = QStringLiteral("/api/v1/files/photos");
     fault.status = 200;
-    fault.body = QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries},
-                                           {QStringLiteral("total"), entries.size()}})
-                     .toJson(QJsonDocument::Compact);
+    fault.times = times;
+    fault.body =
+        QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries},
+                                  {QStringLiteral("total"), total < 0 ? entries.size() : total}})
+            .toJson(QJsonDocument::Compact);
     m_fixture->addFault(fault);
 }
 
@@ -268,6 +280,53 @@ void TestPhotos::pullWhileLoadingIsDropped() {
     settle();
     QCOMPARE(photoCalls(), 1);
     QCOMPARE(page.timeline()->itemCount(), 3);
+}
+
+// A server whose total counts more than it pages: the empty page ends paging, however often
+// the end comes into sight again (the footer's spinner changes the list's height with every
+// load), until a pull starts over.
+void TestPhotos::emptyPageEndsPaging() {
+    QJsonArray five;
+    for (int i = 0; i < 5; ++i)
+        five.append(photoJson(QStringLiteral("p%1.jpg").arg(i), "2024-03-02T10:00:00Z"));
+    answerWith(five, 1000);
+    answerWith({}, 1000, -1);
+    QQuickWindow window;
+    std::unique_ptr<QObject> view = m_qml->create(
+        QStringLiteral("PhotosPageView"),
+        {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}, window, {800, 600});
+    QVERIFY(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *page = view->property("controller").value<PhotosPage *>();
+    QVERIFY(page);
+    QTRY_COMPARE(photoCalls(), 2);
+    waitIdle(*page);
+    QCOMPARE(page->timeline()->itemCount(), 5);
+    QCOMPARE(page->total(), 1000);
+    QQuickItem *grid =
+        testsupport::findItem(qobject_cast<QQuickItem *>(view.get()), QStringLiteral("photoGrid"));
+    QVERIFY(grid);
+    // The end is in sight: every height change and scroll there asks for nothing.
+    for (int i = 0; i < 3; ++i) {
+        grid->setProperty("contentY", 0.0);
+        QVERIFY(QMetaObject::invokeMethod(grid, "checkEnd"));
+        page->scrolled(1000, 1000);
+        QVERIFY(!page->loading());
+        settle();
+    }
+    QCOMPARE(photoCalls(), 2);
+    QVERIFY(!page->showRetry());
+
+    // A pull starts over: paging goes on from its first page (here to the server's own
+    // answer, which has nothing more).
+    m_fixture->clearFaults();
+    answerWith(five, 1000);
+    page->reload();
+    QTRY_COMPARE(offsets(), (QStringList{"0", "5", "0", "5"}));
+    waitIdle(*page);
+    settle();
+    QCOMPARE(photoCalls(), 4);
 }
 
 void TestPhotos::failedLaterPageThenRetry() {
@@ -568,6 +627,100 @@ void TestPhotos::viewStates() {
         QQuickItem *mark = testsupport::findItem(videoCell, QStringLiteral("playMark"));
         QVERIFY(mark && mark->isVisible());
     }
+}
+
+// The cells of the grid's rows in sight that stand for a photo.
+QList<QQuickItem *> cellsInSight(QQuickItem *grid) {
+    QList<QQuickItem *> out;
+    const qreal top = grid->property("contentY").toReal();
+    const qreal bottom = top + grid->height();
+    for (int i = 0; i < grid->property("count").toInt(); ++i) {
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                                  Q_ARG(int, i));
+        if (!row || row->y() + row->height() <= top || row->y() >= bottom) continue;
+        // Along the item tree: a Repeater's cells are not QObject children of the row.
+        QList<QQuickItem *> items{row};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeLast();
+            if (item->objectName() == u"photoCell" && item->isVisible()) out.append(item);
+            items += item->childItems();
+        }
+    }
+    return out;
+}
+
+// A row the timeline reuses for other photos never shows the photos it stood for before:
+// while a cell's own picture is still being decoded, it shows its kind icon.
+void TestPhotos::reusedRowShowsOnlyItsOwnPhotos() {
+    // Small pictures of their own colour, all of one month: rows of cells only.
+    for (int i = 0; i < 140; ++i) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 360 / 140, 200, 220));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&buffer, "PNG"));
+        m_fixture.write(QStringLiteral("/Камера/reuse%1.png").arg(i, 3, 10, QLatin1Char('0')), png);
+    }
+    QQuickWindow window;
+    std::unique_ptr<QObject> view = m_qml->create(
+        QStringLiteral("PhotosPageView"),
+        {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}, window, {800, 600});
+    QVERIFY(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *page = view->property("controller").value<PhotosPage *>();
+    QTRY_COMPARE(page->timeline()->itemCount(), 140);
+    QQuickItem *grid = nullptr;
+    QTRY_VERIFY((grid = testsupport::findItem(qobject_cast<QQuickItem *>(view.get()),
+                                              QStringLiteral("photoGrid"))));
+    const auto pictureOf = [](QQuickItem *cell) {
+        return testsupport::findItem(cell, QStringLiteral("thumbImage"));
+    };
+    const auto allShown = [&] {
+        const QList<QQuickItem *> cells = cellsInSight(grid);
+        return !cells.isEmpty() && std::all_of(cells.cbegin(), cells.cend(), [&](QQuickItem *c) {
+            return pictureOf(c)->property("status").value<ThumbImage::Status>() ==
+                       ThumbImage::Ready &&
+                   pictureOf(c)->isVisible();
+        });
+    };
+    const auto describeCells = [&] {
+        QStringList out;
+        for (QQuickItem *c : cellsInSight(grid))
+            out << QStringLiteral("%1:%2:%3")
+                       .arg(c->property("url").toString().right(30))
+                       .arg(pictureOf(c)->property("status").toInt())
+                       .arg(pictureOf(c)->isVisible());
+        return out.join(u' ');
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(allShown(), qPrintable(describeCells()), 20000);
+
+    // Decoding is held: the rows now brought into sight are rows reused from the top.
+    QSemaphore held;
+    struct Release {
+        QSemaphore &held;
+        ~Release() {
+            held.release();
+            offThreadPool()->waitForDone(10000);
+        }
+    } release{held};
+    offThreadPool()->start([&held] { held.acquire(); });
+    QVERIFY(QMetaObject::invokeMethod(grid, "positionViewAtEnd"));
+    QTRY_VERIFY(!cellsInSight(grid).isEmpty());
+    for (QQuickItem *cell : cellsInSight(grid)) {
+        QQuickItem *picture = pictureOf(cell);
+        const auto status = picture->property("status").value<ThumbImage::Status>();
+        // A cell whose own picture is not decoded may hold another photo's: never shown.
+        const QString name = cell->property("photo").toMap().value("name").toString();
+        QVERIFY2(status == ThumbImage::Ready || !picture->isVisible(), qPrintable(name));
+        QCOMPARE(testsupport::findItem(cell, QStringLiteral("typeIcon"))->isVisible(),
+                 !picture->isVisible());
+    }
+
+    held.release();
+    QTRY_VERIFY_WITH_TIMEOUT(allShown(), 20000);
 }
 
 QTEST_MAIN(TestPhotos)

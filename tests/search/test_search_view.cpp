@@ -14,6 +14,8 @@
 #include "signedin.h"
 
 #include <QAccessible>
+#include <QPointer>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -53,10 +55,13 @@ private slots:
     void bodyStates();
     void keyboardOpensResults();
     void openedFromFolderPage();
+    void delayEndingAfterPopSearchesNothing();
 
 private:
     // A SearchPageView in a shown, active window with the keyboard in its field.
     SearchPage *open();
+    // The program's window, loaded once, shown and active, with the interaction on it.
+    QQuickWindow *mainWindow();
     // Types text into the focused field and presses Enter.
     void enter(const QString &text);
     int searches() const { return m_fixture.count("GET", QStringLiteral("/api/v1/files/search")); }
@@ -239,13 +244,8 @@ void TestSearchView::keyboardOpensResults() {
 // In the whole window: the folder page's "Поиск" button and Ctrl+F push the search screen
 // with the keyboard in its field; Ctrl+F there comes back to the field; Escape leaves it.
 void TestSearchView::openedFromFolderPage() {
-    m_ui.reset();
-    Interaction::setCurrent(QmlInteraction::instance());
-    QQuickWindow *window = m_qml->loadMain();
+    QQuickWindow *window = mainWindow();
     QVERIFY(window);
-    window->show();
-    window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowActive(window));
     QQuickItem *navigator = window->findChild<QQuickItem *>(QStringLiteral("navigator"));
     QVERIFY(navigator);
     QQuickItem *button = nullptr;
@@ -287,6 +287,51 @@ void TestSearchView::openedFromFolderPage() {
         QTRY_COMPARE(navigator->property("depth").toInt(), 1);
     }
     Navigator::instance()->popToFirst();
+    Interaction::setCurrent(nullptr);
+}
+
+QQuickWindow *TestSearchView::mainWindow() {
+    m_ui.reset();
+    Interaction::setCurrent(QmlInteraction::instance());
+    const QList<QObject *> roots = m_qml->engine()->rootObjects();
+    QQuickWindow *window =
+        roots.isEmpty() ? m_qml->loadMain() : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (!window) return nullptr;
+    window->show();
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window) ? window : nullptr;
+}
+
+// Closing the page cancels its typing delay: the page lives on through the navigator's pop
+// transition, and a delay that ends then sends no search.
+void TestSearchView::delayEndingAfterPopSearchesNothing() {
+    QQuickWindow *window = mainWindow();
+    QVERIFY(window);
+    QQuickItem *navigator = window->findChild<QQuickItem *>(QStringLiteral("navigator"));
+    QVERIFY(navigator);
+    const auto top = [navigator] {
+        return navigator->property("currentItem").value<QQuickItem *>();
+    };
+    QTRY_VERIFY(findItem(window->contentItem(), QStringLiteral("searchButton")));
+    QTRY_VERIFY(window->activeFocusItem());
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    QTRY_VERIFY(top() && top()->objectName() == QStringLiteral("searchPage"));
+    QTRY_COMPARE(window->activeFocusItem(), top()->property("searchField").value<QQuickItem *>());
+    QPointer<SearchPage> page = top()->property("controller").value<SearchPage *>();
+    QVERIFY(page);
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QStringLiteral("о"), Qt::NoModifier);
+    QTRY_COMPARE(m_waits.held(), 1);
+    QCOMPARE(page->query(), QStringLiteral("о"));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_COMPARE(navigator->property("depth").toInt(), 1);
+    QVERIFY2(page, "the page is gone before its closing transition ends");
+    m_waits.release();
+    QTRY_COMPARE(m_waits.inFlight(), 0);
+    QVERIFY2(page, "the delay ended after the page was gone");
+    QTRY_VERIFY_WITH_TIMEOUT(!page, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(clientUses() <= m_idleUses, 10000);
+    QCOMPARE(searches(), 0);
     Interaction::setCurrent(nullptr);
 }
 

@@ -39,6 +39,8 @@ private slots:
     void connectViewWhileBusy();
     void connectViewModeSwitchKeepsTexts();
     void connectViewNamedForScreenReaders();
+    void passwordTextHiddenFromScreenReaders_data();
+    void passwordTextHiddenFromScreenReaders();
     void snackBarReplacesShownBar();
 
 private:
@@ -260,6 +262,75 @@ void TestViews::connectViewNamedForScreenReaders() {
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(child(view.get(), "errorLine")->property("text").toString(),
                  QStringLiteral("Введите адрес сервера, например 192.168.1.10:8080"));
+    QAccessible::setActive(false);
+}
+
+// A screen reader reads only what a password field shows, its mask, never the typed text;
+// the field keeps its name and password role, and a plain field reads as typed.
+void TestViews::passwordTextHiddenFromScreenReaders_data() {
+    QTest::addColumn<QString>("field"); // "connect": the sign-in screen's; "later": masked late
+    QTest::newRow("sign-in password") << "connect";
+    QTest::newRow("field masked after it was first read") << "later";
+}
+
+void TestViews::passwordTextHiddenFromScreenReaders() {
+    QFETCH(QString, field);
+    QAccessible::setActive(true);
+    QQuickWindow window;
+    std::unique_ptr<QObject> view;
+    std::unique_ptr<QQuickWindow> own;
+    QQuickItem *password = nullptr;
+    QQuickItem *plain = nullptr;
+    if (field == u"connect") {
+        view = m_qml->create(QStringLiteral("ConnectScreenView"), {}, window, QSize(800, 600));
+        QVERIFY(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        password = child(view.get(), "passwordField")->property("input").value<QQuickItem *>();
+        plain = child(view.get(), "loginField")->property("input").value<QQuickItem *>();
+    } else {
+        own = m_qml->window("Column { TextField { objectName: \"secret\"; width: 200; "
+                            "Accessible.name: \"Пароль\" } TextField { objectName: \"plain\"; "
+                            "width: 200; Accessible.name: \"Логин\" } }",
+                            QSize(400, 200));
+        QVERIFY(own);
+        password = testsupport::findItem(own->contentItem(), QStringLiteral("secret"));
+        plain = testsupport::findItem(own->contentItem(), QStringLiteral("plain"));
+    }
+    QVERIFY(password && plain);
+    QQuickWindow *shown = password->window();
+    shown->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(shown));
+    QAccessibleInterface *secret = QAccessible::queryAccessibleInterface(password);
+    QVERIFY(secret && secret->textInterface());
+    if (field == u"later") {
+        QCOMPARE(secret->text(QAccessible::Value), QString());
+        password->setProperty("echoMode", 2); // TextInput.Password
+    }
+    const auto type = [shown](const QString &text) {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, shown, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
+    const QString typed = QStringLiteral("Тайна-42");
+    password->forceActiveFocus();
+    type(typed);
+    QTRY_COMPARE(password->property("text").toString(), typed);
+    plain->forceActiveFocus();
+    type(QStringLiteral("demo"));
+    QTRY_COMPARE(plain->property("text").toString(), QStringLiteral("demo"));
+
+    QAccessibleTextInterface *text = secret->textInterface();
+    const QStringList read{secret->text(QAccessible::Value), text->text(0, text->characterCount()),
+                           text->text(0, typed.size())};
+    for (const QString &r : read)
+        for (const QChar ch : typed)
+            QVERIFY2(!r.contains(ch), qPrintable(QStringLiteral("the screen reader reads ") + r));
+    QVERIFY(text->characterCount() == 0 || text->characterCount() == typed.size());
+    QCOMPARE(secret->text(QAccessible::Name), QStringLiteral("Пароль"));
+    QVERIFY(secret->state().passwordEdit);
+    QAccessibleInterface *login = QAccessible::queryAccessibleInterface(plain);
+    QCOMPARE(login->text(QAccessible::Value), QStringLiteral("demo"));
+    QCOMPARE(login->textInterface()->text(0, 4), QStringLiteral("demo"));
     QAccessible::setActive(false);
 }
 

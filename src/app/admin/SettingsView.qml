@@ -99,24 +99,37 @@ Item {
                 width: Math.min(flick.width - 32, 640)
                 spacing: 4
 
+                FieldLabel {
+                    id: nameLabel
+                    Layout.fillWidth: true
+                    text: "Название кируно"
+                    field: nameField
+                }
                 TextField {
+                    id: nameField
                     objectName: "serverNameField"
                     Layout.fillWidth: true
                     focus: true
-                    placeholderText: "Название кируно"
                     text: root.controller.serverName
-                    Accessible.name: placeholderText
+                    Accessible.name: nameLabel.text
                     onTextEdited: root.controller.serverName = text
+                }
+                FieldLabel {
+                    id: urlLabel
+                    Layout.fillWidth: true
+                    Layout.topMargin: 12
+                    text: "Публичный адрес"
+                    field: urlField
                 }
                 TextField {
                     id: urlField
                     objectName: "publicUrlField"
                     Layout.fillWidth: true
-                    Layout.topMargin: 8
-                    placeholderText: text === "" && !activeFocus ? "Публичный адрес" : "Публичный адрес, например https://cloud.example.ru"
+                    // A hint while empty; the name stands above.
+                    placeholderText: "https://cloud.example.ru"
                     text: root.controller.publicUrl
                     inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-                    Accessible.name: "Публичный адрес"
+                    Accessible.name: urlLabel.text
                     Accessible.description: urlHelp.text
                     onTextEdited: root.controller.publicUrl = text
                 }
@@ -126,13 +139,20 @@ Item {
                     maximumLineCount: 3
                     elide: Text.ElideRight
                 }
+                FieldLabel {
+                    id: quotaLabel
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    text: "Квота для новых пользователей, ГБ"
+                    field: quotaField
+                }
                 TextField {
+                    id: quotaField
                     objectName: "quotaField"
                     Layout.fillWidth: true
-                    placeholderText: "Квота для новых пользователей, ГБ"
                     text: root.controller.quota
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    Accessible.name: placeholderText
+                    Accessible.name: quotaLabel.text
                     Accessible.description: quotaHelp.text
                     onTextEdited: root.controller.quota = text
                 }
@@ -142,13 +162,20 @@ Item {
                     text: root.controller.quotaError !== "" ? root.controller.quotaError : "0 — без ограничений"
                     color: root.controller.quotaError !== "" ? Theme.error : Theme.outline
                 }
+                FieldLabel {
+                    id: daysLabel
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    text: "Хранить удалённое в корзине, дней"
+                    field: daysField
+                }
                 TextField {
+                    id: daysField
                     objectName: "trashDaysField"
                     Layout.fillWidth: true
-                    placeholderText: "Хранить удалённое в корзине, дней"
                     text: root.controller.trashDays
                     inputMethodHints: Qt.ImhDigitsOnly
-                    Accessible.name: placeholderText
+                    Accessible.name: daysLabel.text
                     Accessible.description: daysHelp.text
                     onTextEdited: root.controller.trashDays = text
                 }

@@ -12,9 +12,12 @@ AppDialog {
 
     property var user: ({})
     property var answer: false
+    // Told of every save's end, also of one that ends after the dialog closed.
+    property QtObject saves: null
 
     readonly property UserDialog controller: UserDialog {
         user: root.user
+        saves: root.saves
         onSaved: {
             root.answer = true
             root.close()
@@ -65,47 +68,72 @@ AppDialog {
             width: flick.width
             spacing: 4
 
+            FieldLabel {
+                id: loginLabel
+                objectName: "loginLabel"
+                Layout.fillWidth: true
+                text: "Логин"
+                field: loginField
+            }
             TextField {
                 id: loginField
                 objectName: "loginField"
                 Layout.fillWidth: true
-                placeholderText: "Логин"
                 text: root.controller.username
                 enabled: root.controller.creating
                 inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText | Qt.ImhPreferLatin
-                Accessible.name: placeholderText
+                Accessible.name: loginLabel.text
                 onTextEdited: root.controller.username = text
             }
             HelpLine { text: "Латинские буквы, цифры, точка, дефис" }
+            FieldLabel {
+                id: nameLabel
+                objectName: "nameLabel"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                text: "Имя"
+                field: nameField
+            }
             TextField {
                 id: nameField
                 objectName: "nameField"
                 Layout.fillWidth: true
-                placeholderText: "Имя"
                 text: root.controller.name
-                Accessible.name: placeholderText
+                Accessible.name: nameLabel.text
                 onTextEdited: root.controller.name = text
+            }
+            FieldLabel {
+                id: passwordLabel
+                objectName: "passwordLabel"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                text: root.controller.creating ? "Пароль" : "Новый пароль (необязательно)"
+                field: passwordField
             }
             TextField {
                 id: passwordField
                 objectName: "passwordField"
                 Layout.fillWidth: true
-                Layout.topMargin: 8
-                placeholderText: root.controller.creating ? "Пароль" : "Новый пароль (необязательно)"
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
-                Accessible.name: placeholderText
+                Accessible.name: passwordLabel.text
                 onTextEdited: root.controller.password = text
+            }
+            FieldLabel {
+                id: quotaLabel
+                objectName: "quotaLabel"
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                text: "Квота, ГБ"
+                field: quotaField
             }
             TextField {
                 id: quotaField
                 objectName: "quotaField"
                 Layout.fillWidth: true
-                Layout.topMargin: 8
-                placeholderText: "Квота, ГБ"
                 text: root.controller.quota
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                Accessible.name: placeholderText
+                Accessible.name: quotaLabel.text
                 Accessible.description: quotaHelp.text
                 onTextEdited: root.controller.quota = text
             }

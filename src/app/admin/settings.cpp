@@ -28,6 +28,7 @@ void Settings::setPublicUrl(const QString &text) {
 }
 
 void Settings::setQuota(const QString &text) {
+    ++m_quotaEdits;
     if (text == m_quota) return;
     m_quota = text;
     emit fieldsChanged();
@@ -75,7 +76,7 @@ QCoro::Task<> Settings::load() {
             m_name = s.serverName;
             m_url = s.publicUrl;
             m_quota = AdminQuota::fieldText(s.defaultQuota);
-            m_shownQuota = m_quota;
+            m_quotaEditsShown = m_quotaEdits;
             m_shownQuotaBytes = s.defaultQuota;
             m_days = QString::number(s.trashDays);
             m_settings = std::move(s);
@@ -90,9 +91,10 @@ QCoro::Task<bool> Settings::save() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api || !m_load.loaded() || m_busy) co_return false;
     // Unedited, the default quota goes back to the byte: the field shows it rounded.
-    const std::optional<qint64> quota = m_quota == m_shownQuota
-                                            ? std::optional<qint64>(m_shownQuotaBytes)
-                                            : AdminQuota::parse(m_quota);
+    const quint64 edits = m_quotaEdits;
+    const std::optional<qint64> quota = edits != m_quotaEditsShown
+                                            ? AdminQuota::parse(m_quota)
+                                            : std::optional<qint64>(m_shownQuotaBytes);
     if (!quota) co_return false; // the field says why
     m_settings.serverName = m_name.trimmed();
     m_settings.publicUrl = m_url.trimmed();
@@ -113,7 +115,8 @@ QCoro::Task<bool> Settings::save() {
     Messenger::instance()->showSnack(QStringLiteral("Настройки сохранены"));
     if (!self) co_return true;
     self->m_settings = *stored;
-    self->m_shownQuota = self->m_quota;
+    // Edits typed while the save ran are not in the stored quota.
+    self->m_quotaEditsShown = edits;
     self->m_shownQuotaBytes = stored->defaultQuota;
     emit self->switchesChanged();
     self->setBusy(false);

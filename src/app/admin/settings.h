@@ -69,9 +69,12 @@ private:
     QString m_url;
     QString m_quota;
     QString m_days;
-    // The default quota as last loaded or stored, and the text that showed it: unedited,
-    // the exact quota goes back.
+    // The default quota as last loaded or stored. The field shows it rounded: never edited
+    // since, the exact quota goes back; any edit, even one that ends on the same text, is
+    // what the administrator chose.
     qint64 m_shownQuotaBytes = 0;
-    QString m_shownQuota;
+    // Edits of the field so far, and how many of them the shown quota already holds.
+    quint64 m_quotaEdits = 0;
+    quint64 m_quotaEditsShown = 0;
     bool m_busy = false;
 };

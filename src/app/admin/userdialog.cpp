@@ -7,7 +7,9 @@
 #include "interaction.h"
 #include "messenger.h"
 
+#include <QCoro/QCoroSignal>
 #include <QPointer>
+#include <QQmlEngine>
 
 #include <exception>
 #include <memory>
@@ -35,10 +37,17 @@ void UserDialog::setUser(const QVariantMap &user) {
         m_quota = AdminQuota::fieldText(m_user->quota);
         m_role = m_user->role == QLatin1String("admin") ? m_user->role : QStringLiteral("user");
     }
-    m_shownQuota = m_quota;
+    m_quotaEdited = false;
     m_password.clear();
     emit userChanged();
     emit fieldsChanged();
+}
+
+void UserDialog::setSaves(QObject *saves) {
+    auto *typed = qobject_cast<UserDialogSaves *>(saves);
+    if (typed == m_saves) return;
+    m_saves = typed;
+    emit savesChanged();
 }
 
 QString UserDialog::title() const {
@@ -64,6 +73,7 @@ void UserDialog::setPassword(const QString &text) {
 }
 
 void UserDialog::setQuota(const QString &text) {
+    m_quotaEdited = true;
     if (text == m_quota) return;
     m_quota = text;
     emit fieldsChanged();
@@ -103,12 +113,17 @@ User UserDialog::fromVariant(const QVariantMap &map) {
 }
 
 QCoro::Task<bool> UserDialog::showFor(std::optional<User> user) {
-    QVariantMap properties;
+    UserDialogSaves saves;
+    QQmlEngine::setObjectOwnership(&saves, QQmlEngine::CppOwnership);
+    QVariantMap properties{{QStringLiteral("saves"), QVariant::fromValue<QObject *>(&saves)}};
     if (user) properties.insert(QStringLiteral("user"), toVariant(*user));
     QCoro::Task<QVariant> shown = Interaction::present(
         Interaction::Presentation::Dialog, QStringLiteral("UserDialogView"), properties);
     const QVariant answer = co_await std::move(shown);
-    co_return answer.toBool();
+    // Closed while a save runs: its end decides.
+    while (saves.running > 0)
+        co_await qCoro(&saves, &UserDialogSaves::ended);
+    co_return answer.toBool() || saves.stored;
 }
 
 void UserDialog::setBusy(bool busy, std::optional<QString> error) {
@@ -122,12 +137,14 @@ QCoro::Task<bool> UserDialog::save() {
     if (!api || m_busy) co_return false;
     // Unedited, an account's quota goes back to the byte: the field shows it rounded.
     std::optional<qint64> quota;
-    if (m_user && m_quota == m_shownQuota)
+    if (m_user && !m_quotaEdited)
         quota = m_user->quota;
     else
         quota = AdminQuota::parse(m_quota);
     if (!quota) co_return false; // the field says why
     QPointer<UserDialog> self(this);
+    const QPointer<UserDialogSaves> saves = m_saves;
+    if (saves) ++saves->running;
     setBusy(true, std::nullopt);
     std::optional<QString> failure;
     try {
@@ -145,6 +162,13 @@ QCoro::Task<bool> UserDialog::save() {
         }
     } catch (const std::exception &e) {
         failure = errorText(e);
+    }
+    // The dialog closed meanwhile: a failure has no dialog left to be shown in.
+    if (!self && failure) Messenger::instance()->showError(*failure);
+    if (saves) {
+        --saves->running;
+        if (!failure) saves->stored = true;
+        emit saves->ended();
     }
     if (!self) co_return !failure;
     if (failure) {

@@ -4,11 +4,23 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+
+// The saves of one opening of the dialog, held by whoever opened it: a save still running
+// when the dialog closes is waited for, so a stored account reloads the list.
+class UserDialogSaves : public QObject {
+    Q_OBJECT
+public:
+    int running = 0;
+    bool stored = false;
+signals:
+    void ended();
+};
 
 // The dialog that creates an account or edits one: login, name, password, quota and role.
 // The dialog checks nothing the server checks; it refuses only a quota that is no number of
@@ -28,6 +40,8 @@ class UserDialog : public QObject {
     // Why the quota text cannot be saved; empty when it can.
     Q_PROPERTY(QString quotaError READ quotaError NOTIFY fieldsChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    // Where a save tells its end (a UserDialogSaves), so it counts after the dialog closed.
+    Q_PROPERTY(QObject *saves READ saves WRITE setSaves NOTIFY savesChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
 
 public:
@@ -51,6 +65,8 @@ public:
     QString quotaError() const;
     bool busy() const { return m_busy; }
     QString error() const { return m_error.value_or(QString()); }
+    QObject *saves() const { return m_saves; }
+    void setSaves(QObject *saves);
 
     static QVariantMap toVariant(const User &user);
     static User fromVariant(const QVariantMap &map);
@@ -58,7 +74,8 @@ public:
     // Opens the dialog for user (none: a new account); whether it saved.
     static QCoro::Task<bool> showFor(std::optional<User> user);
 
-    // Creates or updates the account; whether it was stored. A failure stays in error().
+    // Creates or updates the account; whether it was stored. A failure stays in error(), or
+    // goes to the message bar when the dialog closed meanwhile.
     QCoro::Task<bool> save();
     // save() for QML: saved() when it was stored.
     Q_INVOKABLE void submit();
@@ -67,6 +84,7 @@ signals:
     void userChanged();
     void fieldsChanged();
     void stateChanged();
+    void savesChanged();
     void saved();
 
 private:
@@ -77,9 +95,11 @@ private:
     QString m_name;
     QString m_password;
     QString m_quota = QStringLiteral("0");
-    // The quota text as it opened: unedited, the account's exact quota goes back.
-    QString m_shownQuota = QStringLiteral("0");
+    // The field shows the quota rounded: never edited, the account's exact quota goes back;
+    // any edit, even one that ends on the text it opened with, is what the user chose.
+    bool m_quotaEdited = false;
     QString m_role = QStringLiteral("user");
     bool m_busy = false;
     std::optional<QString> m_error;
+    QPointer<UserDialogSaves> m_saves;
 };

@@ -3,8 +3,11 @@
 #include <QAccessible>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QMetaProperty>
 #include <QObject>
+#include <QQmlComponent>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QtQml/qqml.h>
@@ -25,6 +28,12 @@ QObject *accessibleOf(QObject *item) {
     if (QQmlContext *context = qmlContext(item))
         QQmlProperty(item, QStringLiteral("Accessible.name"), context).read();
     return find();
+}
+
+// The change signal of an object's property.
+QMetaMethod notifierOf(const QObject *object, const char *property) {
+    const QMetaObject *meta = object->metaObject();
+    return meta->property(meta->indexOfProperty(property)).notifySignal();
 }
 
 class Relay : public QObject {
@@ -50,12 +59,57 @@ public slots:
         QMetaObject::invokeMethod(item, "clicked");
     }
 
+    void masked();
+
     void keepName() {
         QObject *attached = sender();
         if (attached && attached->property("passwordEdit").toBool())
             attached->setProperty("passwordEdit", false);
     }
 };
+
+// What a screen reader reads as a text field's text. Qt Quick hands out the field's `text`,
+// the typed password included, unless the item offers a `textDocument`, which it reads
+// instead. A hidden TextEdit holding the field's displayText (its mask while it masks, its
+// text otherwise) offers one in the field's place.
+class ShownText : public QObject {
+    Q_OBJECT
+public:
+    static void attach(QObject *field) {
+        if (field->findChild<ShownText *>(QString(), Qt::FindDirectChildrenOnly)) return;
+        QQmlEngine *engine = qmlEngine(field);
+        if (!engine) return;
+        QQmlComponent component(engine);
+        component.setData(
+            "import QtQuick\nTextEdit { visible: false; textFormat: TextEdit.PlainText }", QUrl());
+        QObject *mirror = component.create();
+        if (!mirror) return;
+        QQmlEngine::setObjectOwnership(mirror, QQmlEngine::CppOwnership);
+        auto *shown = new ShownText(field, mirror);
+        QObject::connect(field, notifierOf(field, "displayText"), shown,
+                         shown->metaObject()->method(shown->metaObject()->indexOfSlot("sync()")));
+        shown->sync();
+        field->setProperty("textDocument", mirror->property("textDocument"));
+    }
+
+public slots:
+    void sync() {
+        const QString text = parent()->property("displayText").toString();
+        if (m_mirror->property("text").toString() != text) m_mirror->setProperty("text", text);
+    }
+
+private:
+    ShownText(QObject *field, QObject *mirror) : QObject(field), m_mirror(mirror) {
+        mirror->setParent(this);
+    }
+
+    QObject *m_mirror;
+};
+
+void Relay::masked() {
+    QObject *field = sender();
+    if (field && field->property("echoMode").toInt() != 0) ShownText::attach(field);
+}
 
 void givePress(QObject *button) {
     if (QObject *attached = accessibleOf(button))
@@ -64,6 +118,14 @@ void givePress(QObject *button) {
 }
 
 void keepPasswordName(QObject *field) {
+    // A field that masks now or later keeps its typed text out of a screen reader's reach.
+    if (field->property("echoMode").toInt() != 0)
+        ShownText::attach(field);
+    else
+        QObject::connect(field, notifierOf(field, "echoMode"), Relay::instance(),
+                         Relay::instance()->metaObject()->method(
+                             Relay::instance()->metaObject()->indexOfSlot("masked()")),
+                         Qt::UniqueConnection);
     QObject *attached = accessibleOf(field);
     if (!attached) return;
     QObject::connect(attached, SIGNAL(passwordEditChanged(bool)), Relay::instance(),

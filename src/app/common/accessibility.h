@@ -8,7 +8,9 @@
 //   gets one that clicks it, as a screen reader's "activate" would.
 // - A password field is announced without its name: Qt blanks the name of every field it
 //   marks as a password. The field keeps its password role (Qt reads that from the echo mode)
-//   and gets its name back; the text itself is not touched.
+//   and gets its name back.
+// - Qt hands a screen reader the typed text of a password field; every text field here shows
+//   it only what the field displays (the mask of a password).
 // - A menu or sheet is announced by the `title` of the popup (a Menu's own, a property of
 //   that name on other popups).
 void installAccessibilityFixes();

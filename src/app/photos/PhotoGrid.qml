@@ -162,7 +162,10 @@ ListView {
                         source: cell.url
                         // Twice the largest cell, never the picture's own size.
                         decodeWidth: 300
-                        visible: cell.url !== "" && picture.status !== ThumbImage.Error
+                        // Only this photo's own picture: a row reused for other photos keeps
+                        // the previous one until the new one is decoded, and a cell must never
+                        // show one photo while standing for another.
+                        visible: cell.url !== "" && picture.status === ThumbImage.Ready
                     }
 
                     TypeIcon {

@@ -61,7 +61,13 @@ QCoro::Task<> PhotosPage::load(bool reset) {
     QCoro::Task<LoadState::Outcome> loading =
         m_load.run(api->photos(offset), [this, reset](PhotosResult result) {
             // A reset keeps the old photos on screen until the new first page is in.
-            if (reset) m_timeline.clear();
+            if (reset) {
+                m_timeline.clear();
+                m_scrollAsked = -1;
+            }
+            // A server whose total counts more than it pages would be asked at the same
+            // offset again after every answer.
+            m_ended = result.entries.isEmpty();
             m_timeline.append(result.entries);
             m_total = result.total;
             return m_timeline.itemCount() == 0;
@@ -82,9 +88,12 @@ void PhotosPage::loadMore() {
 }
 
 void PhotosPage::scrolled(qreal offset, qreal maxExtent) {
-    if (offset > maxExtent - kPageAhead && m_timeline.itemCount() < m_total && !m_load.hasError() &&
-        !m_loading)
+    const qint64 next = m_timeline.itemCount();
+    if (offset > maxExtent - kPageAhead && next < m_total && !m_ended && next != m_scrollAsked &&
+        !m_load.hasError() && !m_loading) {
+        m_scrollAsked = next;
         loadMore();
+    }
 }
 
 QCoro::Task<> PhotosPage::openTask(int index) {

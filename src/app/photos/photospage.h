@@ -59,8 +59,9 @@ public:
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void loadMore();
-    // The view's scroll position: the next page when within kPageAhead of the end, more to
-    // come and no error standing.
+    // The view's scroll position (also told when only the content's height changed): the
+    // next page when within kPageAhead of the end, more to come and no error standing. It
+    // never asks twice for the same offset, and an empty page ends paging until a reset.
     Q_INVOKABLE void scrolled(qreal offset, qreal maxExtent);
     // The viewer over every loaded photo, at index.
     Q_INVOKABLE void open(int index);
@@ -78,6 +79,10 @@ private:
     bool m_loading = false;
     bool m_loaded = false;
     qint64 m_total = 0;
+    // A page came back empty though total promised more: nothing more to page until a reset.
+    bool m_ended = false;
+    // The offset scrolling last asked for; -1 after a reset.
+    qint64 m_scrollAsked = -1;
     qreal m_width = 0;
     quint64 m_reloadGeneration = 0;
 };

@@ -15,6 +15,15 @@ Page {
 
     readonly property SearchPage controller: SearchPage {}
 
+    // Popped, the page lives on through its closing transition; a delay ending then must
+    // search nothing. Covered by another screen, it stays on the stack and keeps searching.
+    StackView.onStatusChanged: {
+        const stack = root.StackView.view
+        if (stack && root.StackView.status !== StackView.Active
+                && stack.find(function (item) { return item === root }, StackView.DontLoad) === null)
+            root.controller.leave()
+    }
+
     // Named for screen readers, which hear it when the page itself holds the focus.
     title: "Поиск"
     // The field takes the keyboard when the page is shown, and again on Ctrl+F.

@@ -57,7 +57,7 @@ QCoro::Task<> SearchPage::typed(QString text) {
     emit stateChanged();
     QCoro::Task<> delay = Waits::instance()->wait(std::chrono::milliseconds(kDelayMs));
     co_await std::move(delay);
-    if (!self || self->m_keystrokes != keystroke) co_return;
+    if (!self || self->m_left || self->m_keystrokes != keystroke) co_return;
     QCoro::Task<> searching = self->searchTask(std::move(text));
     co_await std::move(searching);
 }
@@ -65,7 +65,7 @@ QCoro::Task<> SearchPage::typed(QString text) {
 QCoro::Task<> SearchPage::searchTask(QString text) {
     QPointer<SearchPage> self(this);
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
-    if (!api) co_return;
+    if (!api || m_left) co_return;
     const QString q = text.trimmed();
     if (q.isEmpty()) {
         const bool hadResults = m_results.has_value();
@@ -88,7 +88,7 @@ QCoro::Task<> SearchPage::searchTask(QString text) {
     }
     // An answer for a text the field no longer holds is dropped; the search of the newer
     // text brings its own.
-    if (!self || self->m_query.trimmed() != q) co_return;
+    if (!self || self->m_left || self->m_query.trimmed() != q) co_return;
     const bool succeeded = found.has_value();
     if (succeeded) {
         self->m_results = std::move(*found);
@@ -129,4 +129,8 @@ void SearchPage::open(int index) {
 
 void SearchPage::close() {
     Navigator::instance()->pop();
+}
+
+void SearchPage::leave() {
+    m_left = true;
 }

@@ -58,6 +58,10 @@ public:
     Q_INVOKABLE void retry();
     Q_INVOKABLE void open(int index);
     Q_INVOKABLE void close();
+    // The page is leaving the screen (its closing transition may still run): a pending delay
+    // searches nothing and answers under way change nothing.
+    Q_INVOKABLE void leave();
+    bool left() const { return m_left; }
 
 signals:
     void stateChanged();
@@ -70,4 +74,5 @@ private:
     std::optional<QList<Entry>> m_results;
     std::optional<QString> m_error;
     bool m_loading = false;
+    bool m_left = false;
 };
