@@ -62,8 +62,10 @@ void TestSessions::initTestCase() {
 
 void TestSessions::init() {
     // Only this device is left: a password change ends every other one.
-    testsupport::run(
-        m_fixture.client()->changePassword(QStringLiteral("demo"), QStringLiteral("demo")));
+    testsupport::run(m_fixture.client()->changePassword(QStringLiteral("demo"),
+                                                         QStringLiteral("demo-sessions")));
+    // Back to the seeded password for the sign-ins below, without ending this device.
+    QVERIFY(m_fixture->setPassword(QStringLiteral("demo"), QStringLiteral("demo")));
     m_fixture->clearFaults();
     m_fixture->clearRequests();
     m_ui = std::make_unique<ScriptedInteraction>();

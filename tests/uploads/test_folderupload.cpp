@@ -3,6 +3,7 @@
 // left out and named, clashing names handled as a single upload handles them.
 #include "appsession.h"
 #include "coro.h"
+#include "fakewaits.h"
 #include "messenger.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -34,6 +35,8 @@ class FolderUploadTest : public QObject {
 
     testsupport::SignedIn m_env;
     UploadManager *m_queue = UploadManager::instance();
+    // The queue's notification throttle waits through these, so none is left pending at exit.
+    testsupport::FakeWaits m_waits{testsupport::FakeWaits::Pass::NextTurn};
 
     QStringList snacks(const QSignalSpy &spy) const {
         QStringList out;
@@ -61,15 +64,18 @@ class FolderUploadTest : public QObject {
 
 private slots:
     void initTestCase() {
+        m_waits.install();
         QVERIFY(m_env.start());
     }
 
     void cleanupTestCase() {
         m_env.tearDown();
+        m_waits.uninstall();
     }
 
     void cleanup() {
         QTRY_COMPARE(m_queue->runningCount(), 0);
+        QTRY_COMPARE(m_waits.inFlight(), 0);
         m_queue->reset();
         m_queue->setClient(m_env.session()->api());
     }
