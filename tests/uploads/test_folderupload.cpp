@@ -4,6 +4,7 @@
 #include "appsession.h"
 #include "coro.h"
 #include "fakewaits.h"
+#include "messagebar.h"
 #include "messenger.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -37,13 +38,6 @@ class FolderUploadTest : public QObject {
     UploadManager *m_queue = UploadManager::instance();
     // The queue's notification throttle waits through these, so none is left pending at exit.
     testsupport::FakeWaits m_waits{testsupport::FakeWaits::Pass::NextTurn};
-
-    QStringList snacks(const QSignalSpy &spy) const {
-        QStringList out;
-        for (const QList<QVariant> &s : spy)
-            out.append((s.at(1).toBool() ? QStringLiteral("!") : QString()) + s.at(0).toString());
-        return out;
-    }
 
     // Every folder and file under the drive's root, as server paths; folders end with "/".
     QStringList onServer() const {
@@ -142,12 +136,12 @@ private slots:
 
         ScriptedInteraction ui;
         ui.folderAnswers.append(top);
-        QSignalSpy shown(Messenger::instance(), &Messenger::snack);
+        testsupport::MessageBar shown;
         QSignalSpy made(m_queue, &UploadManager::folderCreated);
         const int count = testsupport::run(FolderUploads::pickAndUpload("/"));
         QCOMPARE(count, 3);
         QCOMPARE(ui.count("pickFolder"), 1);
-        QCOMPARE(snacks(shown), QStringList{"!Загрузка: 1 папка, 3 файла → Мой диск. "
+        QCOMPARE(shown.marked(), QStringList{"!Загрузка: 1 папка, 3 файла → Мой диск. "
                                             "Пропущены: канал, наружу, петля"});
         // Parents first, each told as it is made.
         QStringList folders;
@@ -180,10 +174,10 @@ private slots:
         m_env->clearRequests();
         ScriptedInteraction ui;
         ui.folderAnswers = {QString(), local.filePath("ссылка")};
-        QSignalSpy shown(Messenger::instance(), &Messenger::snack);
+        testsupport::MessageBar shown;
         QCOMPARE(testsupport::run(FolderUploads::pickAndUpload("/")), 0);
         QCOMPARE(testsupport::run(FolderUploads::pickAndUpload("/")), 0);
-        QCOMPARE(snacks(shown),
+        QCOMPARE(shown.marked(),
                  QStringList{"!Пропущены: ссылка — это не папки или к ним нет доступа"});
         QCOMPARE(m_env.requestsUnder({}, "/api/v1/files").size(), 0);
         QCOMPARE(onServer(), QStringList());
@@ -201,9 +195,9 @@ private slots:
         refuse.status = 507;
         refuse.body = R"({"error":"Недостаточно места","code":"quota"})";
         m_env->addFault(refuse);
-        QSignalSpy shown(Messenger::instance(), &Messenger::snack);
+        testsupport::MessageBar shown;
         QCOMPARE(testsupport::run(FolderUploads::uploadFolders({local.filePath("Архив")}, "/")), 0);
-        QCOMPARE(snacks(shown), QStringList{"!Папка «Архив» не создана: Недостаточно места"});
+        QCOMPARE(shown.marked(), QStringList{"!Папка «Архив» не создана: Недостаточно места"});
         QCOMPARE(m_queue->taskCount(), 0);
         m_env->clearFaults();
     }
