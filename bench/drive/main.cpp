@@ -1,8 +1,7 @@
 // What opening a folder of 100,000 entries costs on screen: the real folder page in a real
 // window, signed in to an in-process server, timed from load() and from the answer's arrival
 // to the first frame that shows the entries, with the longest event-loop stall on the way and
-// the bare JSON parse of the same answer for scale; then the longest stall of scrolling to the
-// end and of sorting by each key, and the peak memory next to the answer's size.
+// the bare JSON parse of the same answer for scale.
 // bench_folder [--rounds N] [--entries N]
 
 #include "apiclient.h"
@@ -36,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -197,64 +195,6 @@ public:
 
     FolderPage *page() const { return m_page; }
 
-    // The grid or list the body shows.
-    QQuickItem *listView() const {
-        QObject *loader = m_view->findChild<QObject *>(QStringLiteral("bodyLoader"));
-        QQuickItem *view = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-        if (!view) fail(QStringLiteral("no grid or list"));
-        return view;
-    }
-
-    // The longest gap between 1 ms ticks from act() to the first frame after which done()
-    // holds.
-    double stallUntilFrame(const std::function<void()> &act, const std::function<bool()> &done) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = 0;
-        qint64 longest = 0;
-        const auto gap = [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
-        };
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, gap);
-        QEventLoop loop;
-        bool seen = false;
-        QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, &loop, [&] {
-            if (seen || !done()) return;
-            seen = true;
-            gap();
-            loop.quit();
-        });
-        QTimer::singleShot(120000, &loop, [] {
-            std::fprintf(stderr, "bench_folder: no frame after the change\n");
-            std::exit(1);
-        });
-        ticker.start();
-        act();
-        m_window->update();
-        loop.exec();
-        return longest / 1e6;
-    }
-
-    double scrollToEnd() {
-        QQuickItem *view = listView();
-        return stallUntilFrame(
-            [view] { QMetaObject::invokeMethod(view, "positionViewAtEnd"); },
-            [view] { return view->property("atYEnd").toBool(); });
-    }
-
-    double sortBy(const QString &key) {
-        bool reset = false;
-        QObject context;
-        QObject::connect(m_page->model(), &QAbstractItemModel::modelReset, &context,
-                         [&reset] { reset = true; });
-        return stallUntilFrame([&] { m_page->setSort(key); }, [&reset] { return reset; });
-    }
-
     LoadResult load(const QString &path, int rows) {
         m_view->setProperty("path", path);
         QElapsedTimer clock;
@@ -353,10 +293,11 @@ int run(int rounds, int count) {
     struct Mode {
         const char *name;
         bool grid;
-        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame, scroll, sortStall;
+        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame;
     };
-    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}, {}, {}},
-                    {"list", false, {}, {}, {}, {}, {}, {}, {}, {}}};
+    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}},
+                    {"list", false, {}, {}, {}, {}, {}, {}}};
+    Stats fetch, read, parse, decode, sort, sortByDate, model;
     for (int r = 0; r < rounds; ++r) {
         for (Mode &mode : modes) {
             bench.page()->setGrid(mode.grid);
@@ -368,19 +309,7 @@ int run(int rounds, int count) {
             mode.answerStall.add(result.answerStall);
             mode.reset.add(result.reset);
             mode.resetToFrame.add(result.resetToFrame);
-            mode.scroll.add(bench.scrollToEnd());
-            // Every key, back to the name the loads use.
-            double sortStall = 0;
-            for (const char *key : {"date", "size", "name"})
-                sortStall = std::max(sortStall, bench.sortBy(QString::fromLatin1(key)));
-            mode.sortStall.add(sortStall);
         }
-    }
-    // The page's loads alone: the stages below hold a whole QJsonDocument.
-    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
-
-    Stats fetch, read, parse, decode, sort, sortByDate, model;
-    for (int r = 0; r < rounds; ++r) {
 
         // The same answer's stages apart, with the functions the page runs.
         QElapsedTimer clock;
@@ -413,6 +342,7 @@ int run(int rounds, int count) {
         alone.setEntries(std::move(sorted));
         model.add(msSince(clock, at));
     }
+    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
     bench.close();
     qml.reset();
     api.reset();
@@ -451,13 +381,8 @@ int run(int rounds, int count) {
                 .arg(mode.reset.text()));
         say(QStringLiteral("    model reset to first frame              %1")
                 .arg(mode.resetToFrame.text()));
-        say(QStringLiteral("    scrolling to the end: longest stall     %1").arg(mode.scroll.text()));
-        say(QStringLiteral("    sorting by date, size, name: longest    %1")
-                .arg(mode.sortStall.text()));
     }
-    say(QStringLiteral("  peak memory growth over the loads (VmHWM) %1 = %2 x the answer")
-            .arg(mib(peakGrowth))
-            .arg(double(peakGrowth) * 1024 / double(answerBytes), 0, 'f', 2));
+    say(QStringLiteral("  peak memory growth over the rounds (VmHWM) %1").arg(mib(peakGrowth)));
     say(QStringLiteral("  answer to first frame: from the client's log line of the listing's "
                        "answer (the body complete, nothing decoded) to the first frame with "
                        "every row: reading, sorting, model reset, layout and rendering; "
