@@ -12,7 +12,7 @@
 #include "apiclient.h"
 #include "benchutil.h"
 #include "coro.h"
-#include "drive/fileactions.h"
+#include "entries/fileactions.h"
 #include "json.h"
 #include "paths.h"
 #include "platform.h"

@@ -2,11 +2,12 @@
 #include "common/accessibility.h"
 #include "common/thumbnailaccess.h"
 #include "desktopnotifier.h"
-#include "shell/instanceguard.h"
 #include "keychainvault.h"
 #include "platform.h"
 #include "shell/apptypes.h"
+#include "shell/instanceguard.h"
 #include "shell/qmlinteraction.h"
+#include "shell/screenopeners.h"
 #include "shell/theme.h"
 #include "shell/windowattention.h"
 #include "transfernotifier.h"
@@ -71,6 +72,7 @@ int main(int argc, char *argv[]) {
         AppSession::setInstance(&session);
         Interaction::setCurrent(QmlInteraction::instance());
         registerAppTypes();
+        installScreenOpeners();
         installAccessibilityFixes();
         Theme::instance();
 

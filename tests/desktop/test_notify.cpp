@@ -5,7 +5,7 @@
 #include "appsession.h"
 #include "common/entryvariant.h"
 #include "desktopnotifier.h"
-#include "drive/downloaddialog.h"
+#include "entries/downloaddialog.h"
 #include "fakewaits.h"
 #include "shell/instanceguard.h"
 #include "shell/windowattention.h"

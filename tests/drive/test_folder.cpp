@@ -3,8 +3,8 @@
 #include "apiexception.h"
 #include "appsession.h"
 #include "coro.h"
-#include "drive/fileactions.h"
 #include "drive/folderpage.h"
+#include "entries/fileactions.h"
 #include "entrysort.h"
 #include "fakewaits.h"
 #include "formatting.h"
@@ -12,6 +12,7 @@
 #include "navigator.h"
 #include "offthread.h"
 #include "scriptedinteraction.h"
+#include "shell/screenopeners.h"
 #include "signedin.h"
 #include "uploadmanager.h"
 
@@ -141,6 +142,7 @@ void TestFolder::initTestCase() {
     // Downloads land in a private home, never the real one.
     m_fixture.usePrivateHome();
     QVERIFY(m_fixture.start());
+    installScreenOpeners();
     // Every reload delay is held until released; other waits (the upload queue's throttle)
     // pass on the next turn of the event loop.
     m_waits.holds = [](int ms) { return ms == FolderPage::kReloadDelayMs; };

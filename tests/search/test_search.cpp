@@ -6,6 +6,7 @@
 #include "fakewaits.h"
 #include "scriptedinteraction.h"
 #include "search/searchpage.h"
+#include "shell/screenopeners.h"
 #include "signedin.h"
 
 #include <QTest>
@@ -63,6 +64,7 @@ private:
 void TestSearch::initTestCase() {
     m_fixture.usePrivateHome();
     QVERIFY(m_fixture.start());
+    installScreenOpeners();
     m_waits.holds = [](int ms) { return ms == SearchPage::kDelayMs; };
     m_waits.hold();
     m_waits.install();

@@ -3,6 +3,7 @@
 #include "common/accessibility.h"
 #include "common/thumbnailaccess.h"
 #include "shell/apptypes.h"
+#include "shell/screenopeners.h"
 #include "shell/theme.h"
 
 #include <QQmlApplicationEngine>
@@ -30,6 +31,7 @@ QmlHarness::QmlHarness() {
     static const bool registered = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         registerAppTypes();
+        installScreenOpeners();
         installAccessibilityFixes();
         return true;
     }();

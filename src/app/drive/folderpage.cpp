@@ -2,7 +2,7 @@
 
 #include "appsession.h"
 #include "async.h"
-#include "drive/fileactions.h"
+#include "entries/fileactions.h"
 #include "entrysort.h"
 #include "interaction.h"
 #include "messenger.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/loadstate.h"
-#include "drive/entryactions.h"
 #include "drive/foldermodel.h"
+#include "entries/entryactions.h"
 #include "entry.h"
 
 #include <QCoro/QCoroTask>

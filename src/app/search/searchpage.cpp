@@ -4,7 +4,7 @@
 #include "appsession.h"
 #include "async.h"
 #include "common/entryvariant.h"
-#include "drive/entryactions.h"
+#include "entries/entryactions.h"
 #include "interaction.h"
 #include "navigator.h"
 #include "paths.h"

@@ -4,7 +4,7 @@
 #include "appsession.h"
 #include "common/entryvariant.h"
 #include "coro.h"
-#include "drive/sharedialog.h"
+#include "entries/sharedialog.h"
 #include "entry.h"
 #include "installedsession.h"
 #include "messenger.h"

@@ -2,7 +2,7 @@
 // creates folders and fails, and its view.
 #include "appsession.h"
 #include "coro.h"
-#include "drive/folderpickerpage.h"
+#include "entries/folderpickerpage.h"
 #include "installedsession.h"
 #include "messenger.h"
 #include "models.h"

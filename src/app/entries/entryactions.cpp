@@ -1,14 +1,22 @@
-#include "drive/entryactions.h"
+#include "entries/entryactions.h"
 
-#include "drive/downloads.h"
-#include "drive/fileactions.h"
-#include "drive/folderpage.h"
+#include "entries/downloads.h"
+#include "entries/fileactions.h"
 #include "messenger.h"
-#include "viewer/viewerpage.h"
 
 #include <algorithm>
 
 namespace EntryActions {
+
+namespace {
+
+Openers g_openers;
+
+} // namespace
+
+void setOpeners(Openers openers) {
+    g_openers = openers;
+}
 
 QString actName(Act act) {
     switch (act) {
@@ -71,10 +79,11 @@ QVariantList menuVariant(const QList<MenuItem> &items) {
 
 QCoro::Task<bool> openEntry(QPointer<QObject> context, Entry entry, QList<Entry> siblings) {
     if (entry.dir) {
-        co_await FolderPage::openFolder(entry.path);
+        if (g_openers.folder) co_await g_openers.folder(entry.path);
         co_return false;
     }
     if (entry.isImage() || entry.isVideo()) {
+        if (!g_openers.viewer) co_return false;
         QList<Entry> media;
         int index = -1;
         for (const Entry &e : std::as_const(siblings)) {
@@ -86,7 +95,7 @@ QCoro::Task<bool> openEntry(QPointer<QObject> context, Entry entry, QList<Entry>
             media.prepend(entry);
             index = 0;
         }
-        const bool deleted = co_await ViewerPage::openViewer(media, index);
+        const bool deleted = co_await g_openers.viewer(media, index);
         co_return deleted;
     }
     co_await Downloads::openExternally(context, entry);

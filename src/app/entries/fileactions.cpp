@@ -1,8 +1,8 @@
-#include "drive/fileactions.h"
+#include "entries/fileactions.h"
 
 #include "appsession.h"
-#include "drive/folderpickerpage.h"
-#include "drive/sharedialog.h"
+#include "entries/folderpickerpage.h"
+#include "entries/sharedialog.h"
 #include "formatting.h"
 #include "interaction.h"
 #include "messenger.h"

@@ -1,8 +1,8 @@
-#include "drive/downloads.h"
+#include "entries/downloads.h"
 
 #include "apiexception.h"
 #include "async.h"
-#include "drive/downloaddialog.h"
+#include "entries/downloaddialog.h"
 #include "interaction.h"
 #include "messenger.h"
 #include "platform.h"

@@ -1,4 +1,4 @@
-#include "drive/downloaddialog.h"
+#include "entries/downloaddialog.h"
 
 #include "apiexception.h"
 #include "appsession.h"

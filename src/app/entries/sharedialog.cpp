@@ -1,4 +1,4 @@
-#include "drive/sharedialog.h"
+#include "entries/sharedialog.h"
 
 #include "apiclient.h"
 #include "appsession.h"

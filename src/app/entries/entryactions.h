@@ -32,6 +32,15 @@ QVariantList menuVariant(const QList<MenuItem> &items);
 QString actName(Act act);
 std::optional<Act> actFromName(const QString &name);
 
+// The screens an entry opens in. Those screens run these operations themselves, so they sit
+// above them: the program hands their openers over at start (installScreenOpeners, shell/).
+// Until then a folder or a picture opens nothing.
+struct Openers {
+    QCoro::Task<> (*folder)(QString path) = nullptr;
+    QCoro::Task<bool> (*viewer)(QList<Entry> media, int index) = nullptr;
+};
+void setOpeners(Openers openers);
+
 // Opens one entry: a folder page, the viewer over the media among siblings (in their order),
 // or the file with its application. True when something changed (the viewer deleted an
 // entry). context: the screen asking; downloads stop when it goes.

@@ -3,7 +3,7 @@
 #include "apiclient.h"
 #include "appsession.h"
 #include "coro.h"
-#include "drive/fileactions.h"
+#include "entries/fileactions.h"
 #include "installedsession.h"
 #include "messagebar.h"
 #include "scriptedinteraction.h"

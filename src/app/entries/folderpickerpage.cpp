@@ -1,4 +1,4 @@
-#include "drive/folderpickerpage.h"
+#include "entries/folderpickerpage.h"
 
 #include "apiclient.h"
 #include "appsession.h"
