@@ -8,7 +8,6 @@
 #include "formatting.h"
 #include "memoryvault.h"
 #include "messagebar.h"
-#include "navigator.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "serversettings.h"
@@ -345,26 +344,24 @@ void TestProfile::entries() {
 }
 
 void TestProfile::entriesOpenScreens() {
-    // Screens pushed through their wrappers, and the uploads page by name.
+    // Screens pushed through their wrappers.
     const auto screens = [this] {
         QStringList views;
         for (const ScriptedInteraction::Request &r : m_ui->requests)
             if (r.presentation == Interaction::Presentation::Screen) views.append(r.view);
         return views;
     };
-    QSignalSpy pushed(Navigator::instance(), &Navigator::pushRequested);
     {
         ProfilePage page;
         for (const char *key : {"shares", "uploads", "sessions", "admin", "server"})
             page.activate(QString::fromLatin1(key));
-        QTRY_COMPARE(screens(), (QStringList{"SharesPageView", "MySessionsPageView"}));
-        QCOMPARE(pushed.size(), 1);
-        QCOMPARE(pushed.at(0).at(0).toString(), QStringLiteral("UploadsPageView"));
+        QTRY_COMPARE(screens(),
+                     (QStringList{"SharesPageView", "UploadsPageView", "MySessionsPageView"}));
     }
     signInAs(QStringLiteral("admin"), QStringLiteral("admin"));
     ProfilePage page;
     page.activate(QStringLiteral("admin"));
-    QTRY_COMPARE(screens().size(), 3);
+    QTRY_COMPARE(screens().size(), 4);
     QCOMPARE(screens().last(), QStringLiteral("AdminPageView"));
     QVERIFY(m_snacks->isEmpty());
 }

@@ -2,6 +2,8 @@
 #include "formatting.h"
 #include "navigator.h"
 #include "qmlharness.h"
+#include "scriptedinteraction.h"
+#include "shell/qmlinteraction.h"
 #include "signedin.h"
 #include "uploadmanager.h"
 #include "uploads/uploadlist.h"
@@ -563,10 +565,10 @@ void TestUploadsUi::buttonViewFollowsQueue() {
     QTRY_VERIFY(!child(view.get(), "progressRing")->isVisible());
     QVERIFY(child(view.get(), "doneIcon")->isVisible());
 
-    QSignalSpy pushes(Navigator::instance(), &Navigator::pushRequested);
+    ScriptedInteraction ui;
     QMetaObject::invokeMethod(item, "clicked");
-    QCOMPARE(pushes.size(), 1);
-    QCOMPARE(pushes.at(0).at(0).toString(), QStringLiteral("UploadsPageView"));
+    QCOMPARE(ui.count(QStringLiteral("UploadsPageView")), 1);
+    QCOMPARE(ui.requests.constLast().presentation, Interaction::Presentation::Screen);
 }
 
 void TestUploadsUi::navigation() {
@@ -575,6 +577,8 @@ void TestUploadsUi::navigation() {
     QCOMPARE(m_qml->engine()->rootObjects().size(), 1);
     auto *stack = child(window, "navigator");
     QVERIFY(stack);
+    // Screens are pushed by the window's answer to the program's requests.
+    Interaction::setCurrent(QmlInteraction::instance());
     UploadsButton button;
     button.open();
     QTRY_VERIFY(child(window, "uploadsPage"));
@@ -585,6 +589,7 @@ void TestUploadsUi::navigation() {
     Navigator::instance()->pop();
     QCoreApplication::processEvents();
     QCOMPARE(stack->property("depth").toInt(), 1);
+    Interaction::setCurrent(nullptr);
 }
 
 QTEST_MAIN(TestUploadsUi)

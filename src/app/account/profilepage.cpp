@@ -8,9 +8,9 @@
 #include "formatting.h"
 #include "interaction.h"
 #include "messenger.h"
-#include "navigator.h"
 #include "paths.h"
 #include "shares/sharespage.h"
+#include "uploads/uploadspage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -260,7 +260,7 @@ void ProfilePage::activate(const QString &key) {
     } else if (key == QLatin1String("shares")) {
         spawn(SharesPage::openShares());
     } else if (key == QLatin1String("uploads")) {
-        Navigator::instance()->push(QStringLiteral("UploadsPageView"));
+        spawn(UploadsPage::openUploads());
     } else if (key == QLatin1String("sessions")) {
         spawn(MySessionsPage::openMySessions());
     } else if (key == QLatin1String("password")) {

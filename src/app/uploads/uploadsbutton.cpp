@@ -1,7 +1,8 @@
 #include "uploads/uploadsbutton.h"
 
-#include "navigator.h"
+#include "async.h"
 #include "uploadmanager.h"
+#include "uploads/uploadspage.h"
 
 UploadsButton::UploadsButton(QObject *parent) : QObject(parent) {
     connect(UploadManager::instance(), &UploadManager::changed, this,
@@ -21,5 +22,5 @@ double UploadsButton::progress() const {
 }
 
 void UploadsButton::open() {
-    Navigator::instance()->push(QStringLiteral("UploadsPageView"), {});
+    spawn(UploadsPage::openUploads());
 }

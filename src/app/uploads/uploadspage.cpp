@@ -1,5 +1,6 @@
 #include "uploads/uploadspage.h"
 
+#include "interaction.h"
 #include "navigator.h"
 #include "uploadmanager.h"
 
@@ -7,6 +8,11 @@ UploadsPage::UploadsPage(QObject *parent) : QObject(parent), m_rows(UploadManage
     // The queue tells changed() after every added or removed batch too, once the rows follow.
     connect(UploadManager::instance(), &UploadManager::changed, this,
             [this] { m_throttle.changed(); });
+}
+
+QCoro::Task<> UploadsPage::openUploads() {
+    co_await Interaction::present(Interaction::Presentation::Screen,
+                                  QStringLiteral("UploadsPageView"), {});
 }
 
 QString UploadsPage::title() const {

@@ -3,6 +3,7 @@
 #include "common/notifythrottle.h"
 #include "uploads/uploadlist.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +26,9 @@ class UploadsPage : public QObject {
 
 public:
     explicit UploadsPage(QObject *parent = nullptr);
+
+    // Pushes the screen; completes when it has closed.
+    static QCoro::Task<> openUploads();
 
     QString title() const;
     // A finished, failed or cancelled task is there to clear.
