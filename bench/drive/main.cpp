@@ -1,7 +1,8 @@
 // What opening a folder of 100,000 entries costs on screen: the real folder page in a real
 // window, signed in to an in-process server, timed from load() and from the answer's arrival
 // to the first frame that shows the entries, with the longest event-loop stall on the way and
-// the bare JSON parse of the same answer for scale.
+// the bare JSON parse of the same answer for scale; then the longest stall of scrolling to the
+// end and of sorting by each key, and the peak memory of the loads next to the answer's size.
 // bench_folder [--rounds N] [--entries N]
 
 #include "apiclient.h"
@@ -18,6 +19,7 @@
 #include "qmlharness.h"
 #include "signedin.h"
 
+#include <QColor>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -177,6 +182,14 @@ public:
         if (!QTest::qWaitForWindowExposed(m_window.get())) fail(QStringLiteral("no window"));
         m_page = m_view->property("controller").value<FolderPage *>();
         if (!m_page) fail(QStringLiteral("no folder page"));
+        // A pixel in a corner whose colour the phases change once their change is done: the
+        // next frame then surely follows it, even when the change itself left the view as it
+        // was (a view already at its end, an order that moved nothing in sight).
+        QQmlComponent mark(m_qml->engine());
+        mark.setData("import QtQuick\nRectangle { width: 1; height: 1; z: 1000 }", QUrl());
+        m_mark.reset(qobject_cast<QQuickItem *>(mark.create()));
+        if (!m_mark) fail(QStringLiteral("no mark"));
+        m_mark->setParentItem(m_window->contentItem());
         show(kEmpty, 0);
     }
 
@@ -189,11 +202,87 @@ public:
     }
 
     void close() {
+        m_mark.reset();
         m_view.reset();
         m_window.reset();
     }
 
     FolderPage *page() const { return m_page; }
+
+    // The grid or list the body shows.
+    QQuickItem *listView() const {
+        QObject *loader = m_view->findChild<QObject *>(QStringLiteral("bodyLoader"));
+        QQuickItem *view = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        if (!view) fail(QStringLiteral("no grid or list"));
+        return view;
+    }
+
+    // The longest gap between 1 ms ticks from act() to the first frame rendered after done()
+    // held.
+    double stallUntilFrame(const std::function<void()> &act, const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        const auto gap = [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        };
+        // Waiting for done(), then for the frame that synchronised the mark changed after it,
+        // then for that frame on screen.
+        enum { Acting, Marked, Synced, Shown } stage = Acting;
+        QEventLoop loop;
+        QObject context;
+        const auto check = [&] {
+            if (stage != Acting || !done()) return;
+            stage = Marked;
+            m_markOn = !m_markOn;
+            m_mark->setProperty("color", m_markOn ? QColor(Qt::black) : QColor(Qt::white));
+        };
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, &context, [&] {
+            gap();
+            check();
+        });
+        QObject::connect(m_window.get(), &QQuickWindow::beforeSynchronizing, &context,
+                         [&] {
+                             if (stage == Marked) stage = Synced;
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, &context, [&] {
+            if (stage != Synced) return;
+            stage = Shown;
+            gap();
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &context, [] {
+            std::fprintf(stderr, "bench_folder: no frame after the change\n");
+            std::exit(1);
+        });
+        ticker.start();
+        act();
+        check();
+        if (stage != Shown) loop.exec();
+        return longest / 1e6;
+    }
+
+    double scrollToEnd() {
+        QQuickItem *view = listView();
+        return stallUntilFrame(
+            [view] { QMetaObject::invokeMethod(view, "positionViewAtEnd"); },
+            [view] { return view->property("atYEnd").toBool(); });
+    }
+
+    double sortBy(const QString &key) {
+        bool reset = false;
+        QObject context;
+        QObject::connect(m_page->model(), &QAbstractItemModel::modelReset, &context,
+                         [&reset] { reset = true; });
+        return stallUntilFrame([&] { m_page->setSort(key); }, [&reset] { return reset; });
+    }
 
     LoadResult load(const QString &path, int rows) {
         m_view->setProperty("path", path);
@@ -260,6 +349,8 @@ private:
     testsupport::QmlHarness *m_qml;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QObject> m_view;
+    std::unique_ptr<QQuickItem> m_mark;
+    bool m_markOn = false;
     FolderPage *m_page = nullptr;
 };
 
@@ -293,11 +384,10 @@ int run(int rounds, int count) {
     struct Mode {
         const char *name;
         bool grid;
-        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame;
+        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame, scroll, sortStall;
     };
-    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}},
-                    {"list", false, {}, {}, {}, {}, {}, {}}};
-    Stats fetch, read, parse, decode, sort, sortByDate, model;
+    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"list", false, {}, {}, {}, {}, {}, {}, {}, {}}};
     for (int r = 0; r < rounds; ++r) {
         for (Mode &mode : modes) {
             bench.page()->setGrid(mode.grid);
@@ -309,7 +399,19 @@ int run(int rounds, int count) {
             mode.answerStall.add(result.answerStall);
             mode.reset.add(result.reset);
             mode.resetToFrame.add(result.resetToFrame);
+            mode.scroll.add(bench.scrollToEnd());
+            // Every key, back to the name the loads use.
+            double sortStall = 0;
+            for (const char *key : {"date", "size", "name"})
+                sortStall = std::max(sortStall, bench.sortBy(QString::fromLatin1(key)));
+            mode.sortStall.add(sortStall);
         }
+    }
+    // The page's loads alone: the stages below hold a whole QJsonDocument.
+    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
+
+    Stats fetch, read, parse, decode, sort, sortByDate, model;
+    for (int r = 0; r < rounds; ++r) {
 
         // The same answer's stages apart, with the functions the page runs.
         QElapsedTimer clock;
@@ -342,7 +444,6 @@ int run(int rounds, int count) {
         alone.setEntries(std::move(sorted));
         model.add(msSince(clock, at));
     }
-    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
     bench.close();
     qml.reset();
     api.reset();
@@ -381,8 +482,13 @@ int run(int rounds, int count) {
                 .arg(mode.reset.text()));
         say(QStringLiteral("    model reset to first frame              %1")
                 .arg(mode.resetToFrame.text()));
+        say(QStringLiteral("    scrolling to the end: longest stall     %1").arg(mode.scroll.text()));
+        say(QStringLiteral("    sorting by date, size, name: longest    %1")
+                .arg(mode.sortStall.text()));
     }
-    say(QStringLiteral("  peak memory growth over the rounds (VmHWM) %1").arg(mib(peakGrowth)));
+    say(QStringLiteral("  peak memory growth over the loads (VmHWM) %1 = %2 x the answer")
+            .arg(mib(peakGrowth))
+            .arg(double(peakGrowth) * 1024 / double(answerBytes), 0, 'f', 2));
     say(QStringLiteral("  answer to first frame: from the client's log line of the listing's "
                        "answer (the body complete, nothing decoded) to the first frame with "
                        "every row: reading, sorting, model reset, layout and rendering; "
