@@ -12,12 +12,14 @@
 #include <httplib.h>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -138,19 +140,28 @@ void appendIsoTime(std::string &out, qint64 ms) {
 
 // A folder's entries in the listing's order (folders first, then by name regardless of case),
 // written as the JSON entryJson and QJsonDocument would write them, a number of entries at a
-// time. The names are read once; each entry's size and time are looked up as it is written.
+// time. The names are read and sorted by read(), which a large folder leaves to the first
+// piece of its answer: that runs without the state lock, after the head went out. Each entry's
+// size and time are looked up as it is written.
 class Listing {
 public:
     Listing(const QString &root, const QString &folder)
         : m_disk(folder == "/" ? root : root + folder),
-          m_prefix((folder == "/" ? folder : folder + "/").toUtf8()) {
-        std::vector<std::pair<QString, bool>> found;
+          m_prefix((folder == "/" ? folder : folder + "/").toUtf8()) {}
+
+    // Whether the folder holds more than count entries, reading no further than that.
+    bool holdsMoreThan(qsizetype count) const {
         QDirIterator it(m_disk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                     QDir::System);
-        while (it.hasNext()) {
+        for (qsizetype n = 0; it.hasNext(); ++n) {
+            if (n == count) return true;
             it.next();
-            found.emplace_back(it.fileName(), it.fileInfo().isDir());
         }
+        return false;
+    }
+
+    void read() {
+        std::vector<std::pair<QString, bool>> found = names();
         // Keys folded once, not in every comparison of a sort of a million names.
         std::vector<QString> keys(found.size());
         for (size_t i = 0; i < found.size(); ++i)
@@ -167,8 +178,10 @@ public:
         m_items.reserve(found.size());
         for (size_t i : order)
             m_items.push_back({std::move(found[i].first), found[i].second});
+        m_read = true;
     }
 
+    bool isRead() const { return m_read; }
     qsizetype size() const { return qsizetype(m_items.size()); }
     bool done() const { return m_next == m_items.size() && m_closed; }
 
@@ -196,6 +209,38 @@ private:
         QString name;
         bool dir = false;
     };
+
+    // The names in the folder and whether each is a folder (a link counts as what it leads to).
+    std::vector<std::pair<QString, bool>> names() const {
+        std::vector<std::pair<QString, bool>> found;
+#ifdef Q_OS_UNIX
+        // The directory's own record of each entry's type: no stat per name, which a million
+        // names make slow.
+        const QByteArray disk = QFile::encodeName(m_disk);
+        if (DIR *dir = ::opendir(disk.constData())) {
+            while (const dirent *d = ::readdir(dir)) {
+                if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+                    continue;
+                bool isDir = d->d_type == DT_DIR;
+                if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                    struct stat st {};
+                    const QByteArray path = disk + '/' + d->d_name;
+                    isDir = ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                }
+                found.emplace_back(QFile::decodeName(d->d_name), isDir);
+            }
+            ::closedir(dir);
+        }
+#else
+        QDirIterator it(m_disk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            found.emplace_back(it.fileName(), it.fileInfo().isDir());
+        }
+#endif
+        return found;
+    }
 
     void writeEntry(std::string &out, const Item &item) const {
         const FileStat stat = fileStat(m_disk + u'/' + item.name);
@@ -230,6 +275,7 @@ private:
     bool m_many = false; // types by extension: worth reading the database's patterns once
     bool m_opened = false;
     bool m_closed = false;
+    bool m_read = false;
 };
 
 } // namespace
@@ -268,7 +314,8 @@ void FileRoutes::list(Call &call) {
         return;
     }
     auto listing = std::make_shared<Listing>(drive.root(), *path);
-    if (listing->size() <= kListingInOnePiece) {
+    if (!listing->holdsMoreThan(kListingInOnePiece)) {
+        listing->read();
         std::string body;
         listing->write(body, listing->size());
         call.res.status = 200;
@@ -279,6 +326,7 @@ void FileRoutes::list(Call &call) {
     // the answer starts at once and the whole text never sits in memory.
     call.res.status = 200;
     call.res.set_chunked_content_provider(kJson, [listing](size_t, httplib::DataSink &sink) {
+        if (!listing->isRead()) listing->read();
         std::string piece;
         listing->write(piece, kListingPiece);
         if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
