@@ -258,8 +258,9 @@ public:
             gap();
             loop.quit();
         });
-        QTimer::singleShot(120000, &context, [] {
-            std::fprintf(stderr, "bench_folder: no frame after the change\n");
+        QTimer::singleShot(120000, &context, [&stage] {
+            std::fprintf(stderr, "bench_folder: no frame after the change (%s)\n",
+                         stage == Acting ? "the change not done" : "no frame");
             std::exit(1);
         });
         ticker.start();
@@ -269,11 +270,19 @@ public:
         return longest / 1e6;
     }
 
+    // Done once the last entry has its delegate (the bottom margin keeps the view short of
+    // atYEnd).
     double scrollToEnd() {
         QQuickItem *view = listView();
-        return stallUntilFrame(
-            [view] { QMetaObject::invokeMethod(view, "positionViewAtEnd"); },
-            [view] { return view->property("atYEnd").toBool(); });
+        const int last = view->property("count").toInt() - 1;
+        return stallUntilFrame([view] { QMetaObject::invokeMethod(view, "positionViewAtEnd"); },
+                               [view, last] {
+                                   QQuickItem *item = nullptr;
+                                   QMetaObject::invokeMethod(view, "itemAtIndex",
+                                                             Q_RETURN_ARG(QQuickItem *, item),
+                                                             Q_ARG(int, last));
+                                   return item != nullptr;
+                               });
     }
 
     double sortBy(const QString &key) {
@@ -410,7 +419,9 @@ int run(int rounds, int count) {
     // The page's loads alone: the stages below hold a whole QJsonDocument.
     const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
 
-    Stats fetch, read, parse, decode, sort, sortByDate, model;
+    Stats fetch, read, streamRead, parse, decode, sort, sortByDate, model;
+    // The pieces the transport hands on are of about this size.
+    constexpr qsizetype kPiece = 64 * 1024;
     for (int r = 0; r < rounds; ++r) {
 
         // The same answer's stages apart, with the functions the page runs.
@@ -429,19 +440,29 @@ int run(int rounds, int count) {
             if (decoded.size() != count) fail(QStringLiteral("the listing lost entries"));
         }
         at = clock.nsecsElapsed();
-        std::optional<QList<Entry>> entries = readEntryListing(bytes);
+        std::optional<EntryTable> table = readEntryTable(bytes);
         read.add(msSince(clock, at));
-        if (!entries || entries->size() != count) fail(QStringLiteral("the listing lost entries"));
+        if (!table || table->size() != count) fail(QStringLiteral("the listing lost entries"));
+        {
+            // As the page reads it: piece by piece as the answer comes in.
+            EntryTableStream stream;
+            at = clock.nsecsElapsed();
+            for (qsizetype from = 0; from < bytes.size(); from += kPiece)
+                stream.read(QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)));
+            stream.read({}, true);
+            const EntryTable streamed = stream.take();
+            streamRead.add(msSince(clock, at));
+            if (streamed.size() != count) fail(QStringLiteral("the stream lost entries"));
+        }
         at = clock.nsecsElapsed();
-        sortedEntries(*entries, QStringLiteral("date"));
+        sortedOrder(*table, QStringLiteral("date"));
         sortByDate.add(msSince(clock, at));
         at = clock.nsecsElapsed();
-        QList<Entry> sorted = sortedEntries(*entries, QStringLiteral("name"));
+        QList<quint32> order = sortedOrder(*table, QStringLiteral("name"));
         sort.add(msSince(clock, at));
-        entries.reset();
         FolderModel alone;
         at = clock.nsecsElapsed();
-        alone.setEntries(std::move(sorted));
+        alone.setEntries(*std::move(table), std::move(order));
         model.add(msSince(clock, at));
     }
     bench.close();
@@ -463,9 +484,10 @@ int run(int rounds, int count) {
     say(QStringLiteral("  raw fetch of the answer (same transport)  %1").arg(fetch.text()));
     say(QStringLiteral("  (r) QJsonDocument::fromJson               %1").arg(parse.text()));
     say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
-    say(QStringLiteral("      readEntryListing (what the page runs) %1").arg(read.text()));
-    say(QStringLiteral("      sortedEntries by name (server order)  %1").arg(sort.text()));
-    say(QStringLiteral("      sortedEntries by date (a full sort)   %1").arg(sortByDate.text()));
+    say(QStringLiteral("      readEntryTable, the whole text        %1").arg(read.text()));
+    say(QStringLiteral("      EntryTableStream, 64 KiB pieces (page) %1").arg(streamRead.text()));
+    say(QStringLiteral("      sortedOrder by name (server order)    %1").arg(sort.text()));
+    say(QStringLiteral("      sortedOrder by date (a full sort)     %1").arg(sortByDate.text()));
     say(QStringLiteral("      FolderModel::setEntries               %1").arg(model.text()));
     for (const Mode &mode : modes) {
         say(QStringLiteral("  %1 view").arg(QString::fromLatin1(mode.name)));
