@@ -64,7 +64,7 @@ const char *const kJson = "application/json; charset=utf-8";
 constexpr qsizetype kListingInOnePiece = 2000;
 constexpr qsizetype kListingPiece = 1000;
 
-void appendJsonText(std::string &out, const QByteArray &utf8) {
+void appendJsonText(std::string &out, QByteArrayView utf8) {
     out += '"';
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
@@ -161,29 +161,41 @@ public:
     }
 
     void read() {
-        std::vector<std::pair<QString, bool>> found = names();
-        // Keys folded once, not in every comparison of a sort of a million names.
-        std::vector<QString> keys(found.size());
-        for (size_t i = 0; i < found.size(); ++i)
-            keys[i] = found[i].first.toCaseFolded();
-        std::vector<size_t> order(found.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            if (found[a].second != found[b].second) return found[a].second;
-            const int c = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
-            return c != 0 ? c < 0 : found[a].first < found[b].first;
+        // Names as UTF-8 in one block with their case-folded keys in another: a million names
+        // are read and sorted in a fraction of what a QString each would take.
+        std::vector<Item> found;
+        QByteArray keys;
+        std::vector<quint32> keyAt;
+        names([&](const QString &name, bool dir) {
+            const QByteArray utf8 = name.toUtf8();
+            found.push_back({quint32(m_text.size()), quint32(utf8.size()), dir});
+            m_text += utf8;
+            keyAt.push_back(quint32(keys.size()));
+            keys += name.toCaseFolded().toUtf8();
         });
-        keys = {};
+        keyAt.push_back(quint32(keys.size()));
+        const auto key = [&](size_t i) {
+            return QByteArrayView(keys.constData() + keyAt[i], keyAt[i + 1] - keyAt[i]);
+        };
+        std::vector<quint32> order(found.size());
+        std::iota(order.begin(), order.end(), quint32{0});
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (found[a].dir != found[b].dir) return found[a].dir;
+            const int c = key(a).compare(key(b));
+            return c != 0 ? c < 0 : nameOf(found[a]).compare(nameOf(found[b])) < 0;
+        });
+        keys = QByteArray();
+        keyAt = {};
         m_many = qsizetype(found.size()) > kListingInOnePiece;
         m_items.reserve(found.size());
-        for (size_t i : order)
-            m_items.push_back({std::move(found[i].first), found[i].second});
+        for (quint32 i : order)
+            m_items.push_back(found[i]);
         m_read = true;
     }
 
     bool isRead() const { return m_read; }
     qsizetype size() const { return qsizetype(m_items.size()); }
-    bool done() const { return m_next == m_items.size() && m_closed; }
+    bool done() const { return m_closed; }
 
     // Appends the next count entries, the opening before the first and the closing after
     // the last.
@@ -194,25 +206,30 @@ public:
         }
         for (; count > 0 && m_next < m_items.size(); --count, ++m_next) {
             if (m_next > 0) out += ',';
-            Item &item = m_items[m_next];
-            writeEntry(out, item);
-            item.name = QString(); // what is sent is let go
+            writeEntry(out, m_items[m_next]);
         }
         if (m_next == m_items.size() && !m_closed) {
             out += "]}";
             m_closed = true;
+            // All sent: the names are let go.
+            m_items = {};
+            m_text = QByteArray();
         }
     }
 
 private:
     struct Item {
-        QString name;
-        bool dir = false;
+        quint32 at;     // the name's UTF-8 in m_text
+        quint32 length;
+        bool dir;
     };
 
-    // The names in the folder and whether each is a folder (a link counts as what it leads to).
-    std::vector<std::pair<QString, bool>> names() const {
-        std::vector<std::pair<QString, bool>> found;
+    QByteArrayView nameOf(const Item &item) const {
+        return QByteArrayView(m_text.constData() + item.at, item.length);
+    }
+
+    // Each name in the folder and whether it is a folder (a link counts as what it leads to).
+    template <typename Found> void names(Found found) const {
 #ifdef Q_OS_UNIX
         // The directory's own record of each entry's type: no stat per name, which a million
         // names make slow.
@@ -227,7 +244,7 @@ private:
                     const QByteArray path = disk + '/' + d->d_name;
                     isDir = ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
                 }
-                found.emplace_back(QFile::decodeName(d->d_name), isDir);
+                found(QFile::decodeName(d->d_name), isDir);
             }
             ::closedir(dir);
         }
@@ -236,18 +253,18 @@ private:
                                     QDir::System);
         while (it.hasNext()) {
             it.next();
-            found.emplace_back(it.fileName(), it.fileInfo().isDir());
+            found(it.fileName(), it.fileInfo().isDir());
         }
 #endif
-        return found;
     }
 
     void writeEntry(std::string &out, const Item &item) const {
-        const FileStat stat = fileStat(m_disk + u'/' + item.name);
-        const QByteArray name = item.name.toUtf8();
+        const QByteArrayView name = nameOf(item);
+        const QString text = QString::fromUtf8(name);
+        const FileStat stat = fileStat(m_disk + u'/' + text);
         const QString mime = item.dir         ? QString()
-                             : m_many         ? Drive::mimeOfByExtension(item.name)
-                                              : Drive::mimeOf(item.name);
+                             : m_many         ? Drive::mimeOfByExtension(text)
+                                              : Drive::mimeOf(text);
         // Members in QJsonObject's order, so small and large folders read alike.
         out += "{\"dir\":";
         out += item.dir ? "true" : "false";
@@ -260,7 +277,7 @@ private:
         out += ",\"name\":";
         appendJsonText(out, name);
         out += ",\"path\":";
-        appendJsonText(out, m_prefix + name);
+        appendJsonText(out, m_prefix + name.toByteArray());
         out += ",\"size\":";
         out += std::to_string(item.dir ? 0 : stat.size);
         out += ",\"thumb\":";
@@ -270,6 +287,7 @@ private:
 
     QString m_disk;
     QByteArray m_prefix;
+    QByteArray m_text;
     std::vector<Item> m_items;
     size_t m_next = 0;
     bool m_many = false; // types by extension: worth reading the database's patterns once
