@@ -6,8 +6,10 @@
 
 namespace {
 
+// A text that comes back the same from its UTF-8: no lone surrogate, and no leading U+FEFF,
+// which QString::fromUtf8 takes for a byte-order mark and drops.
 bool fitsUtf8(const QString &text) {
-    return QStringView(text).isValidUtf16();
+    return QStringView(text).isValidUtf16() && !text.startsWith(QChar(0xFEFF));
 }
 
 } // namespace
