@@ -110,14 +110,26 @@ void makeFolder(const QString &dir, int count) {
     }
 }
 
-// The listing's bytes through the client's own transport, undecoded.
-QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path) {
+// The listing's bytes through the client's own transport, undecoded; firstPiece: when the
+// first byte of the body came, in ms after the request.
+QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path,
+                                 double *firstPiece = nullptr) {
     HttpRequest request;
     request.url = api->uri(QStringLiteral("/api/v1/files/list"), {{QStringLiteral("path"), path}});
     request.headers = api->authHeaders();
-    HttpResponse response = co_await api->httpClient()->send(std::move(request));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray body;
+    HttpSink sink;
+    sink.onHead = [](const HttpResponse &) { return true; };
+    sink.onData = [&](QByteArrayView piece) {
+        if (body.isEmpty() && firstPiece) *firstPiece = clock.nsecsElapsed() / 1e6;
+        body.append(piece);
+        return true;
+    };
+    HttpResponse response = co_await api->httpClient()->send(std::move(request), std::move(sink));
     if (response.status != 200) fail(QStringLiteral("list answered %1").arg(response.status));
-    co_return response.body;
+    co_return body;
 }
 
 // The client logs every answer as it arrives ("GET /api/v1/files/list answered 200 …"): the
@@ -196,7 +208,7 @@ public:
     // Shows path without measuring, the load run to its end first.
     void show(const QString &path, int rows) {
         m_view->setProperty("path", path);
-        testsupport::run(m_page->loadTask(), 60000);
+        testsupport::run(m_page->loadTask(), 600000);
         m_window->update();
         waitRows(rows, nullptr);
     }
@@ -382,7 +394,7 @@ int run(int rounds, int count) {
     bench.open();
 
     // One unmeasured pass: QML types, fonts, icons and the server's caches warm.
-    const QByteArray warm = testsupport::run(fetchRaw(api, kBig), 60000);
+    const QByteArray warm = testsupport::run(fetchRaw(api, kBig), 600000);
     const qint64 answerBytes = warm.size();
     bench.load(kBig, count);
     bench.show(kEmpty, 0);
@@ -419,7 +431,7 @@ int run(int rounds, int count) {
     // The page's loads alone: the stages below hold a whole QJsonDocument.
     const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
 
-    Stats fetch, read, streamRead, parse, decode, sort, sortByDate, model;
+    Stats fetch, serverFirst, read, streamRead, parse, decode, sort, sortByDate, model;
     // The pieces the transport hands on are of about this size.
     constexpr qsizetype kPiece = 64 * 1024;
     for (int r = 0; r < rounds; ++r) {
@@ -427,8 +439,10 @@ int run(int rounds, int count) {
         // The same answer's stages apart, with the functions the page runs.
         QElapsedTimer clock;
         clock.start();
-        const QByteArray bytes = testsupport::run(fetchRaw(api, kBig), 60000);
+        double firstPiece = -1;
+        const QByteArray bytes = testsupport::run(fetchRaw(api, kBig, &firstPiece), 600000);
         fetch.add(msSince(clock, 0));
+        serverFirst.add(firstPiece);
         qint64 at = clock.nsecsElapsed();
         {
             // The general road, gone before the page's own: memory as one load holds it.
@@ -482,6 +496,7 @@ int run(int rounds, int count) {
             .arg(makeMs / 1000, 0, 'f', 1)
             .arg(loadAverage()));
     say(QStringLiteral("  raw fetch of the answer (same transport)  %1").arg(fetch.text()));
+    say(QStringLiteral("    its first byte of the body              %1").arg(serverFirst.text()));
     say(QStringLiteral("  (r) QJsonDocument::fromJson               %1").arg(parse.text()));
     say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
     say(QStringLiteral("      readEntryTable, the whole text        %1").arg(read.text()));
