@@ -1,7 +1,8 @@
 // What opening a folder of 100,000 entries costs on screen: the real folder page in a real
 // window, signed in to an in-process server, timed from load() and from the answer's arrival
 // to the first frame that shows the entries, with the longest event-loop stall on the way and
-// the bare JSON parse of the same answer for scale.
+// the bare JSON parse of the same answer for scale; then the longest stall of scrolling to the
+// end and of sorting by each key, and the peak memory of the loads next to the answer's size.
 // bench_folder [--rounds N] [--entries N]
 
 #include "apiclient.h"
@@ -18,6 +19,7 @@
 #include "qmlharness.h"
 #include "signedin.h"
 
+#include <QColor>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +28,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -35,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -105,14 +110,26 @@ void makeFolder(const QString &dir, int count) {
     }
 }
 
-// The listing's bytes through the client's own transport, undecoded.
-QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path) {
+// The listing's bytes through the client's own transport, undecoded; firstPiece: when the
+// first byte of the body came, in ms after the request.
+QCoro::Task<QByteArray> fetchRaw(std::shared_ptr<ApiClient> api, QString path,
+                                 double *firstPiece = nullptr) {
     HttpRequest request;
     request.url = api->uri(QStringLiteral("/api/v1/files/list"), {{QStringLiteral("path"), path}});
     request.headers = api->authHeaders();
-    HttpResponse response = co_await api->httpClient()->send(std::move(request));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray body;
+    HttpSink sink;
+    sink.onHead = [](const HttpResponse &) { return true; };
+    sink.onData = [&](QByteArrayView piece) {
+        if (body.isEmpty() && firstPiece) *firstPiece = clock.nsecsElapsed() / 1e6;
+        body.append(piece);
+        return true;
+    };
+    HttpResponse response = co_await api->httpClient()->send(std::move(request), std::move(sink));
     if (response.status != 200) fail(QStringLiteral("list answered %1").arg(response.status));
-    co_return response.body;
+    co_return body;
 }
 
 // The client logs every answer as it arrives ("GET /api/v1/files/list answered 200 …"): the
@@ -177,23 +194,116 @@ public:
         if (!QTest::qWaitForWindowExposed(m_window.get())) fail(QStringLiteral("no window"));
         m_page = m_view->property("controller").value<FolderPage *>();
         if (!m_page) fail(QStringLiteral("no folder page"));
+        // A pixel in a corner whose colour the phases change once their change is done: the
+        // next frame then surely follows it, even when the change itself left the view as it
+        // was (a view already at its end, an order that moved nothing in sight).
+        QQmlComponent mark(m_qml->engine());
+        mark.setData("import QtQuick\nRectangle { width: 1; height: 1; z: 1000 }", QUrl());
+        m_mark.reset(qobject_cast<QQuickItem *>(mark.create()));
+        if (!m_mark) fail(QStringLiteral("no mark"));
+        m_mark->setParentItem(m_window->contentItem());
         show(kEmpty, 0);
     }
 
     // Shows path without measuring, the load run to its end first.
     void show(const QString &path, int rows) {
         m_view->setProperty("path", path);
-        testsupport::run(m_page->loadTask(), 60000);
+        testsupport::run(m_page->loadTask(), 600000);
         m_window->update();
         waitRows(rows, nullptr);
     }
 
     void close() {
+        m_mark.reset();
         m_view.reset();
         m_window.reset();
     }
 
     FolderPage *page() const { return m_page; }
+
+    // The grid or list the body shows.
+    QQuickItem *listView() const {
+        QObject *loader = m_view->findChild<QObject *>(QStringLiteral("bodyLoader"));
+        QQuickItem *view = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+        if (!view) fail(QStringLiteral("no grid or list"));
+        return view;
+    }
+
+    // The longest gap between 1 ms ticks from act() to the first frame rendered after done()
+    // held.
+    double stallUntilFrame(const std::function<void()> &act, const std::function<bool()> &done) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastTick = 0;
+        qint64 longest = 0;
+        const auto gap = [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - lastTick);
+            lastTick = now;
+        };
+        // Waiting for done(), then for the frame that synchronised the mark changed after it,
+        // then for that frame on screen.
+        enum { Acting, Marked, Synced, Shown } stage = Acting;
+        QEventLoop loop;
+        QObject context;
+        const auto check = [&] {
+            if (stage != Acting || !done()) return;
+            stage = Marked;
+            m_markOn = !m_markOn;
+            m_mark->setProperty("color", m_markOn ? QColor(Qt::black) : QColor(Qt::white));
+        };
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, &context, [&] {
+            gap();
+            check();
+        });
+        QObject::connect(m_window.get(), &QQuickWindow::beforeSynchronizing, &context,
+                         [&] {
+                             if (stage == Marked) stage = Synced;
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, &context, [&] {
+            if (stage != Synced) return;
+            stage = Shown;
+            gap();
+            loop.quit();
+        });
+        QTimer::singleShot(120000, &context, [&stage] {
+            std::fprintf(stderr, "bench_folder: no frame after the change (%s)\n",
+                         stage == Acting ? "the change not done" : "no frame");
+            std::exit(1);
+        });
+        ticker.start();
+        act();
+        check();
+        if (stage != Shown) loop.exec();
+        return longest / 1e6;
+    }
+
+    // Done once the last entry has its delegate (the bottom margin keeps the view short of
+    // atYEnd).
+    double scrollToEnd() {
+        QQuickItem *view = listView();
+        const int last = view->property("count").toInt() - 1;
+        return stallUntilFrame([view] { QMetaObject::invokeMethod(view, "positionViewAtEnd"); },
+                               [view, last] {
+                                   QQuickItem *item = nullptr;
+                                   QMetaObject::invokeMethod(view, "itemAtIndex",
+                                                             Q_RETURN_ARG(QQuickItem *, item),
+                                                             Q_ARG(int, last));
+                                   return item != nullptr;
+                               });
+    }
+
+    double sortBy(const QString &key) {
+        bool reset = false;
+        QObject context;
+        QObject::connect(m_page->model(), &QAbstractItemModel::modelReset, &context,
+                         [&reset] { reset = true; });
+        return stallUntilFrame([&] { m_page->setSort(key); }, [&reset] { return reset; });
+    }
 
     LoadResult load(const QString &path, int rows) {
         m_view->setProperty("path", path);
@@ -260,6 +370,8 @@ private:
     testsupport::QmlHarness *m_qml;
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QObject> m_view;
+    std::unique_ptr<QQuickItem> m_mark;
+    bool m_markOn = false;
     FolderPage *m_page = nullptr;
 };
 
@@ -282,7 +394,7 @@ int run(int rounds, int count) {
     bench.open();
 
     // One unmeasured pass: QML types, fonts, icons and the server's caches warm.
-    const QByteArray warm = testsupport::run(fetchRaw(api, kBig), 60000);
+    const QByteArray warm = testsupport::run(fetchRaw(api, kBig), 600000);
     const qint64 answerBytes = warm.size();
     bench.load(kBig, count);
     bench.show(kEmpty, 0);
@@ -293,11 +405,10 @@ int run(int rounds, int count) {
     struct Mode {
         const char *name;
         bool grid;
-        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame;
+        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame, scroll, sortStall;
     };
-    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}},
-                    {"list", false, {}, {}, {}, {}, {}, {}}};
-    Stats fetch, read, parse, decode, sort, sortByDate, model;
+    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"list", false, {}, {}, {}, {}, {}, {}, {}, {}}};
     for (int r = 0; r < rounds; ++r) {
         for (Mode &mode : modes) {
             bench.page()->setGrid(mode.grid);
@@ -309,13 +420,29 @@ int run(int rounds, int count) {
             mode.answerStall.add(result.answerStall);
             mode.reset.add(result.reset);
             mode.resetToFrame.add(result.resetToFrame);
+            mode.scroll.add(bench.scrollToEnd());
+            // Every key, back to the name the loads use.
+            double sortStall = 0;
+            for (const char *key : {"date", "size", "name"})
+                sortStall = std::max(sortStall, bench.sortBy(QString::fromLatin1(key)));
+            mode.sortStall.add(sortStall);
         }
+    }
+    // The page's loads alone: the stages below hold a whole QJsonDocument.
+    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
+
+    Stats fetch, serverFirst, read, streamRead, parse, decode, sort, sortByDate, model;
+    // The pieces the transport hands on are of about this size.
+    constexpr qsizetype kPiece = 64 * 1024;
+    for (int r = 0; r < rounds; ++r) {
 
         // The same answer's stages apart, with the functions the page runs.
         QElapsedTimer clock;
         clock.start();
-        const QByteArray bytes = testsupport::run(fetchRaw(api, kBig), 60000);
+        double firstPiece = -1;
+        const QByteArray bytes = testsupport::run(fetchRaw(api, kBig, &firstPiece), 600000);
         fetch.add(msSince(clock, 0));
+        serverFirst.add(firstPiece);
         qint64 at = clock.nsecsElapsed();
         {
             // The general road, gone before the page's own: memory as one load holds it.
@@ -327,22 +454,31 @@ int run(int rounds, int count) {
             if (decoded.size() != count) fail(QStringLiteral("the listing lost entries"));
         }
         at = clock.nsecsElapsed();
-        std::optional<QList<Entry>> entries = readEntryListing(bytes);
+        std::optional<EntryTable> table = readEntryTable(bytes);
         read.add(msSince(clock, at));
-        if (!entries || entries->size() != count) fail(QStringLiteral("the listing lost entries"));
+        if (!table || table->size() != count) fail(QStringLiteral("the listing lost entries"));
+        {
+            // As the page reads it: piece by piece as the answer comes in.
+            EntryTableStream stream;
+            at = clock.nsecsElapsed();
+            for (qsizetype from = 0; from < bytes.size(); from += kPiece)
+                stream.read(QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)));
+            stream.read({}, true);
+            const EntryTable streamed = stream.take();
+            streamRead.add(msSince(clock, at));
+            if (streamed.size() != count) fail(QStringLiteral("the stream lost entries"));
+        }
         at = clock.nsecsElapsed();
-        sortedEntries(*entries, QStringLiteral("date"));
+        sortedOrder(*table, QStringLiteral("date"));
         sortByDate.add(msSince(clock, at));
         at = clock.nsecsElapsed();
-        QList<Entry> sorted = sortedEntries(*entries, QStringLiteral("name"));
+        QList<quint32> order = sortedOrder(*table, QStringLiteral("name"));
         sort.add(msSince(clock, at));
-        entries.reset();
         FolderModel alone;
         at = clock.nsecsElapsed();
-        alone.setEntries(std::move(sorted));
+        alone.setEntries(*std::move(table), std::move(order));
         model.add(msSince(clock, at));
     }
-    const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
     bench.close();
     qml.reset();
     api.reset();
@@ -360,11 +496,13 @@ int run(int rounds, int count) {
             .arg(makeMs / 1000, 0, 'f', 1)
             .arg(loadAverage()));
     say(QStringLiteral("  raw fetch of the answer (same transport)  %1").arg(fetch.text()));
+    say(QStringLiteral("    its first byte of the body              %1").arg(serverFirst.text()));
     say(QStringLiteral("  (r) QJsonDocument::fromJson               %1").arg(parse.text()));
     say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
-    say(QStringLiteral("      readEntryListing (what the page runs) %1").arg(read.text()));
-    say(QStringLiteral("      sortedEntries by name (server order)  %1").arg(sort.text()));
-    say(QStringLiteral("      sortedEntries by date (a full sort)   %1").arg(sortByDate.text()));
+    say(QStringLiteral("      readEntryTable, the whole text        %1").arg(read.text()));
+    say(QStringLiteral("      EntryTableStream, 64 KiB pieces (page) %1").arg(streamRead.text()));
+    say(QStringLiteral("      sortedOrder by name (server order)    %1").arg(sort.text()));
+    say(QStringLiteral("      sortedOrder by date (a full sort)     %1").arg(sortByDate.text()));
     say(QStringLiteral("      FolderModel::setEntries               %1").arg(model.text()));
     for (const Mode &mode : modes) {
         say(QStringLiteral("  %1 view").arg(QString::fromLatin1(mode.name)));
@@ -381,8 +519,13 @@ int run(int rounds, int count) {
                 .arg(mode.reset.text()));
         say(QStringLiteral("    model reset to first frame              %1")
                 .arg(mode.resetToFrame.text()));
+        say(QStringLiteral("    scrolling to the end: longest stall     %1").arg(mode.scroll.text()));
+        say(QStringLiteral("    sorting by date, size, name: longest    %1")
+                .arg(mode.sortStall.text()));
     }
-    say(QStringLiteral("  peak memory growth over the rounds (VmHWM) %1").arg(mib(peakGrowth)));
+    say(QStringLiteral("  peak memory growth over the loads (VmHWM) %1 = %2 x the answer")
+            .arg(mib(peakGrowth))
+            .arg(double(peakGrowth) * 1024 / double(answerBytes), 0, 'f', 2));
     say(QStringLiteral("  answer to first frame: from the client's log line of the listing's "
                        "answer (the body complete, nothing decoded) to the first frame with "
                        "every row: reading, sorting, model reset, layout and rendering; "

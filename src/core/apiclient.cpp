@@ -113,6 +113,13 @@ QList<Entry> listingEntries(const HttpResponse &response) {
     return entriesOf(jsonMap(decodeAnswer(response)));
 }
 
+EntryTable listingTable(const HttpResponse &response) {
+    if (isJson(response)) {
+        if (std::optional<EntryTable> table = readEntryTable(response.body)) return *table;
+    }
+    return EntryTable::fromEntries(entriesOf(jsonMap(decodeAnswer(response))));
+}
+
 // Answers up to this size are read at once; larger ones (from about 600 entries) on a worker.
 constexpr qsizetype kListOffThreadBytes = 128 * 1024;
 
@@ -274,9 +281,12 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QByteArray method, QString path,
     }
     qCDebug(lcAnswers).noquote() << method << path << "answered" << response.status
                                  << response.body.size() << "bytes";
+    if (response.status >= 400) raiseAnswer(response, onUnauthorized);
+    co_return response;
+}
 
-    if (response.status < 400) co_return response;
-
+void ApiClient::raiseAnswer(const HttpResponse &response,
+                            const std::function<void()> &onUnauthorized) {
     const QJsonValue value = decodeAnswer(response);
 
     std::optional<QJsonObject> body;
@@ -370,6 +380,76 @@ QCoro::Task<QList<Entry>> ApiClient::list(QString path) {
     // A named task: GCC 12 destroys non-trivial temporaries of a co_await expression twice.
     QCoro::Task<QList<Entry>> reading =
         offThread(large, [response = std::move(response)] { return listingEntries(response); });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<EntryTable> ApiClient::listTable(QString path) {
+    const QString endpoint = QStringLiteral("/api/v1/files/list");
+    HttpRequest request;
+    request.url = uri(endpoint, {{QStringLiteral("path"), path}});
+    request.headers = authHeaders();
+    request.headTimeout = request.bodyTimeout = m_timeout;
+    // Everything used after the wait is copied now: the client may be gone by then.
+    const std::shared_ptr<HttpTransport> http = m_http;
+    const std::function<void()> onUnauthorized = m_onUnauthorized;
+    HttpRequest again = request;
+
+    // A listing is read as it arrives, and what is read is let go: a folder of a million
+    // entries never holds its whole text. An error answer is kept and raised as any other.
+    EntryTableStream stream;
+    bool streamed = false;
+    qint64 bytes = 0;
+    HttpSink sink;
+    sink.onHead = [&streamed](const HttpResponse &head) {
+        streamed = head.status == 200 && head.header("content-type").contains("application/json");
+        return streamed;
+    };
+    bool refused = false;
+    sink.onData = [&stream, &bytes, &refused](QByteArrayView piece) {
+        bytes += piece.size();
+        refused = !stream.read(piece);
+        return !refused;
+    };
+    HttpResponse response;
+    std::optional<HttpError> failure;
+    try {
+        response = co_await http->send(std::move(request), std::move(sink));
+    } catch (const HttpError &e) {
+        failure = e;
+    }
+    // A text the reader leaves to the general road stopped the transfer: asked for again, whole.
+    if (failure && !(refused && failure->failure() == HttpFailure::Canceled)) {
+        qCDebug(lcNet) << "GET" << endpoint << "failed:" << failure->detail();
+        throw transportFailure(*failure);
+    }
+    const bool declined = refused || (streamed && !stream.read({}, true));
+    if (streamed && !declined) {
+        qCDebug(lcAnswers).noquote()
+            << "GET" << endpoint << "answered" << response.status << bytes << "bytes";
+        co_return stream.take();
+    }
+    if (!streamed) {
+        qCDebug(lcAnswers).noquote() << "GET" << endpoint << "answered" << response.status
+                                     << response.body.size() << "bytes";
+        if (response.status >= 400) raiseAnswer(response, onUnauthorized);
+    }
+    // Not JSON, or JSON the reader leaves to QJsonDocument: the whole text, read the general way.
+    failure.reset();
+    try {
+        response = co_await http->send(std::move(again));
+    } catch (const HttpError &e) {
+        failure = e;
+    }
+    if (failure) {
+        qCDebug(lcNet) << "GET" << endpoint << "failed:" << failure->detail();
+        throw transportFailure(*failure);
+    }
+    qCDebug(lcAnswers).noquote() << "GET" << endpoint << "answered" << response.status
+                                 << response.body.size() << "bytes";
+    if (response.status >= 400) raiseAnswer(response, onUnauthorized);
+    const bool large = response.body.size() > kListOffThreadBytes;
+    QCoro::Task<EntryTable> reading = offThread(
+        large, [response = std::move(response)] { return listingTable(response); });
     co_return co_await std::move(reading);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apiexception.h"
+#include "entrytable.h"
 #include "httptransport.h"
 #include "json.h"
 #include "records.h"
@@ -80,6 +81,9 @@ public:
 
     // Files
     QCoro::Task<QList<Entry>> list(QString path);
+    // The same listing as a compact table, read as the answer arrives: what a folder of a
+    // million entries is held in.
+    QCoro::Task<EntryTable> listTable(QString path);
     QCoro::Task<QList<Entry>> search(QString text);
     QCoro::Task<QList<Entry>> recent();
     QCoro::Task<PhotosResult> photos(qint64 offset);
@@ -129,6 +133,10 @@ public:
     QCoro::Task<> adminRevokeSession(QString id);
 
 private:
+    // Raises the ApiException of an error answer (calling onUnauthorized on an expired
+    // session).
+    [[noreturn]] static void raiseAnswer(const HttpResponse &response,
+                                         const std::function<void()> &onUnauthorized);
     QString idPath(const char *prefix, const QString &id) const;
     // request() without decoding a successful answer: the transport's failures and the
     // server's error answers become ApiExceptions here.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -16,6 +17,9 @@ struct Unhandled {};
 [[noreturn]] void unhandled() {
     throw Unhandled{};
 }
+
+// The text read so far ends inside the next item: more of it is needed.
+struct NeedMore {};
 
 // A string's text between its quotes, as it stands in the JSON.
 struct Text {
@@ -72,34 +76,170 @@ bool needsLook(quint64 w) {
     return (below20 | zeroIn(w ^ (ones * '"')) | zeroIn(w ^ (ones * '\\')) | (w & highs)) != 0;
 }
 
-class Reader {
-public:
-    explicit Reader(QByteArrayView json) : m_p(json.data()), m_end(json.data() + json.size()) {}
+// A string member as it stands: a text, the word of a literal, or null.
+struct Member {
+    Text text;
+    bool null = false;
+};
 
-    QList<Entry> listing() {
-        QList<Entry> entries;
-        bool seen = false;
-        expect('{');
-        if (!take('}')) {
-            do {
-                const Text key = keyText();
-                expect(':');
-                if (key.raw == "entries") {
-                    if (seen) unhandled();
-                    seen = true;
-                    if (peek() == '[')
-                        entries = array();
-                    else
-                        skipScalar(); // not an array: no entries
-                } else {
-                    skipScalar();
-                }
-            } while (take(','));
-            expect('}');
+// One entry's members as read, before they become an Entry or a row of a table.
+struct RawEntry {
+    Member name;
+    Member path;
+    bool dir = false;
+    qint64 size = 0;
+    QDateTime mtime;
+    QString mime;
+    bool thumb = false;
+};
+
+// Entries as QList<Entry>.
+struct ListOut {
+    QList<Entry> entries;
+    void reserve(qsizetype bytes) {
+        // About 200 bytes an entry in a typical listing: one allocation, rarely two.
+        entries.reserve(bytes / 192);
+    }
+    static QString string(const Member &m) { return m.null ? QString() : stringOf(m.text); }
+    void add(const RawEntry &raw) {
+        Entry e;
+        e.name = string(raw.name);
+        e.path = string(raw.path);
+        e.dir = raw.dir;
+        e.size = raw.size;
+        e.mtime = raw.mtime;
+        e.mime = raw.mime;
+        e.thumb = raw.thumb;
+        entries.append(std::move(e));
+    }
+};
+
+// Entries as an EntryTable: the texts go from the answer's bytes to the table's block as they
+// are, no QString on the way.
+struct TableOut {
+    EntryTable entries;
+    void reserve(qsizetype bytes) {
+        // Untouched, what is reserved beyond need costs no memory.
+        entries.reserve(bytes / 160, bytes / 3);
+    }
+    static QByteArray bytes(const Member &m) {
+        if (m.null) return {};
+        return m.text.escaped ? unescaped(m.text.raw) : m.text.raw.toByteArray();
+    }
+    void add(const RawEntry &raw) {
+        if (raw.name.text.escaped || raw.path.text.escaped) {
+            entries.append(bytes(raw.name), bytes(raw.path), raw.dir, raw.size, raw.mtime,
+                           raw.mime, raw.thumb);
+            return;
         }
-        space();
-        if (m_p != m_end) unhandled();
-        return entries;
+        entries.append(raw.name.text.raw, raw.path.text.raw, raw.dir, raw.size, raw.mtime,
+                       raw.mime, raw.thumb);
+    }
+};
+
+template <typename Out> class Reader {
+public:
+    Reader() = default;
+    explicit Reader(QByteArrayView json) { setText(json.data(), json.data() + json.size(), true); }
+
+    // The bytes to read next; final: nothing follows them.
+    void setText(const char *begin, const char *end, bool final) {
+        m_p = begin;
+        m_end = end;
+        m_final = final;
+    }
+    // Where reading stopped: the start of the first item not complete.
+    const char *position() const { return m_p; }
+
+    // Reads every item complete in the text given; with the final text, all of it.
+    void run() {
+        for (;;) {
+            if (m_at == At::End) {
+                space();
+                if (m_p != m_end) unhandled();
+                return;
+            }
+            const char *item = m_p;
+            try {
+                step();
+            } catch (const NeedMore &) {
+                m_p = item;
+                return;
+            }
+        }
+    }
+
+    decltype(Out::entries) listing() {
+        run();
+        return std::move(m_out.entries);
+    }
+
+private:
+    enum class At { Start, Key, AfterMember, ArrayStart, Element, AfterElement, End };
+
+    // One item of the text, its effects made only once it is read whole.
+    void step() {
+        switch (m_at) {
+        case At::Start:
+            expect('{');
+            m_at = take('}') ? At::End : At::Key;
+            return;
+        case At::Key: {
+            const Text key = keyText();
+            expect(':');
+            const bool entries = key.raw == "entries";
+            if (entries && m_seenEntries) unhandled();
+            if (entries && peek() == '[') {
+                ++m_p;
+                m_seenEntries = true;
+                // The whole text at hand: its size tells how many entries to expect.
+                if (m_final) m_out.reserve(m_end - m_p);
+                m_at = At::ArrayStart;
+                return;
+            }
+            skipScalar(); // not an array: no entries
+            m_seenEntries = m_seenEntries || entries;
+            m_at = At::AfterMember;
+            return;
+        }
+        case At::AfterMember:
+            if (take(',')) {
+                m_at = At::Key;
+                return;
+            }
+            expect('}');
+            m_at = At::End;
+            return;
+        case At::ArrayStart:
+            m_at = take(']') ? At::AfterMember : At::Element;
+            return;
+        case At::Element:
+            if (peek() == '{') {
+                m_out.add(entry());
+            } else {
+                // Elements that are not objects give default entries, as entriesOf does.
+                skipScalar();
+                m_out.add(RawEntry{});
+            }
+            m_at = At::AfterElement;
+            return;
+        case At::AfterElement:
+            if (take(',')) {
+                m_at = At::Element;
+                return;
+            }
+            expect(']');
+            m_at = At::AfterMember;
+            return;
+        case At::End:
+            return;
+        }
+    }
+
+    // The text ran out: the end when it is final, otherwise a wait for more.
+    [[noreturn]] void cutShort() const {
+        if (m_final) unhandled();
+        throw NeedMore{};
     }
 
 private:
@@ -109,7 +249,7 @@ private:
     }
     char peek() {
         space();
-        if (m_p == m_end) unhandled();
+        if (m_p == m_end) cutShort();
         return *m_p;
     }
     bool take(char c) {
@@ -121,27 +261,7 @@ private:
         if (!take(c)) unhandled();
     }
 
-    QList<Entry> array() {
-        expect('[');
-        QList<Entry> entries;
-        // About 200 bytes an entry in a typical listing: one allocation, rarely two.
-        entries.reserve((m_end - m_p) / 192);
-        if (take(']')) return entries;
-        do {
-            const char c = peek();
-            if (c == '{') {
-                entries.append(entry());
-            } else {
-                // Elements that are not objects give default entries, as entriesOf does.
-                skipScalar();
-                entries.append(Entry());
-            }
-        } while (take(','));
-        expect(']');
-        return entries;
-    }
-
-    Entry entry() {
+    RawEntry entry() {
         enum : unsigned {
             Name = 1,
             Path = 2,
@@ -151,7 +271,7 @@ private:
             Mime = 32,
             Thumb = 64
         };
-        Entry e;
+        RawEntry e;
         unsigned seen = 0;
         const auto first = [&seen](unsigned member) {
             // A repeated member: QJsonDocument keeps the last; left to it.
@@ -186,7 +306,7 @@ private:
                 }
             } else if (k == "mime") {
                 first(Mime);
-                e.mime = peek() == '"' ? sharedText() : stringMember();
+                e.mime = peek() == '"' ? sharedText() : ListOut::string(stringMember());
             } else if (k == "thumb") {
                 first(Thumb);
                 e.thumb = boolMember();
@@ -200,19 +320,19 @@ private:
 
     // jsonStr: a text as it is, null as nothing, the literals as words; numbers are left to
     // the general road.
-    QString stringMember() {
+    Member stringMember() {
         switch (peek()) {
         case '"':
-            return stringOf(text());
+            return {text()};
         case 't':
             literal("true");
-            return QStringLiteral("true");
+            return {Text{QByteArrayView("true")}};
         case 'f':
             literal("false");
-            return QStringLiteral("false");
+            return {Text{QByteArrayView("false")}};
         case 'n':
             literal("null");
-            return QString();
+            return {Text{}, true};
         default:
             unhandled();
         }
@@ -276,7 +396,8 @@ private:
 
     void literal(const char *word) {
         const size_t n = std::strlen(word);
-        if (size_t(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0) unhandled();
+        if (size_t(m_end - m_p) < n) cutShort();
+        if (std::memcmp(m_p, word, n) != 0) unhandled();
         m_p += n;
     }
 
@@ -292,6 +413,8 @@ private:
             if (m_p - start == 18) unhandled();
             v = v * 10 + (*m_p++ - '0');
         }
+        // The number may go on in the text still to come.
+        if (m_p == m_end) cutShort();
         const qsizetype digits = m_p - start;
         if (digits == 0 || (digits > 1 && *start == '0')) unhandled();
         if (negative && v == 0) unhandled();
@@ -311,11 +434,11 @@ private:
                 if (needsLook(w)) break;
                 m_p += 8;
             }
-            if (m_p == m_end) unhandled();
+            if (m_p == m_end) cutShort();
             const auto c = static_cast<unsigned char>(*m_p);
             if (c == '"') break;
             if (c == '\\') {
-                if (m_end - m_p < 2) unhandled();
+                if (m_end - m_p < 2) cutShort();
                 switch (m_p[1]) {
                 case '"':
                 case '\\':
@@ -353,17 +476,21 @@ private:
     // The length of the well-formed UTF-8 character at m_p (lead byte c): no overlong forms,
     // no surrogates, nothing above U+10FFFF.
     qsizetype utf8Length(unsigned char c) const {
-        const auto at = [this](qsizetype i) {
-            return m_end - m_p > i ? static_cast<unsigned char>(m_p[i]) : 0;
-        };
+        const qsizetype n = c >= 0xC2 && c <= 0xDF   ? 2
+                            : c >= 0xE0 && c <= 0xEF ? 3
+                            : c >= 0xF0 && c <= 0xF4 ? 4
+                                                     : 0;
+        if (n == 0) unhandled();
+        if (m_end - m_p < n) cutShort();
+        const auto at = [this](qsizetype i) { return static_cast<unsigned char>(m_p[i]); };
         const auto tail = [](unsigned char b) { return b >= 0x80 && b <= 0xBF; };
-        if (c >= 0xC2 && c <= 0xDF) {
+        if (n == 2) {
             if (tail(at(1))) return 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
+        } else if (n == 3) {
             const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
             const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
             if (at(1) >= lo && at(1) <= hi && tail(at(2))) return 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {
+        } else {
             const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
             const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
             if (at(1) >= lo && at(1) <= hi && tail(at(2)) && tail(at(3))) return 4;
@@ -371,17 +498,60 @@ private:
         unhandled();
     }
 
-    const char *m_p;
-    const char *m_end;
+    const char *m_p = nullptr;
+    const char *m_end = nullptr;
+    bool m_final = true;
+    At m_at = At::Start;
+    bool m_seenEntries = false;
     QList<std::pair<QByteArray, QString>> m_shared;
+    Out m_out;
 };
 
 } // namespace
 
 std::optional<QList<Entry>> readEntryListing(QByteArrayView json) {
     try {
-        return Reader(json).listing();
+        return Reader<ListOut>(json).listing();
     } catch (const Unhandled &) {
         return std::nullopt;
     }
+}
+
+std::optional<EntryTable> readEntryTable(QByteArrayView json) {
+    try {
+        return Reader<TableOut>(json).listing();
+    } catch (const Unhandled &) {
+        return std::nullopt;
+    }
+}
+
+struct EntryTableStream::Impl {
+    QByteArray pending; // the part of the text not read yet: at most one item
+    Reader<TableOut> reader;
+    bool declined = false;
+};
+
+EntryTableStream::EntryTableStream() : d(std::make_unique<Impl>()) {}
+
+EntryTableStream::~EntryTableStream() = default;
+
+bool EntryTableStream::read(QByteArrayView piece, bool last) {
+    if (d->declined) return false;
+    QByteArray &pending = d->pending;
+    pending.append(piece);
+    d->reader.setText(pending.constData(), pending.constData() + pending.size(), last);
+    try {
+        d->reader.run();
+    } catch (const Unhandled &) {
+        d->declined = true;
+        pending = QByteArray();
+        return false;
+    }
+    pending.remove(0, d->reader.position() - pending.constData());
+    return true;
+}
+
+EntryTable EntryTableStream::take() {
+    if (d->declined) return {};
+    return d->reader.listing();
 }

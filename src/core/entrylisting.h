@@ -1,10 +1,12 @@
 #pragma once
 
 #include "entry.h"
+#include "entrytable.h"
 
 #include <QByteArrayView>
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 // The entries of a folder listing read straight from the answer's bytes: the same records as
@@ -15,3 +17,27 @@
 // a byte-order mark, a text beginning with U+FEFF, a malformed text) gives nullopt, and the
 // caller takes the general road, so the two never disagree.
 std::optional<QList<Entry>> readEntryListing(QByteArrayView json);
+
+// The same entries, read the same way, into a compact table (texts straight from the bytes).
+std::optional<EntryTable> readEntryTable(QByteArrayView json);
+
+// That reading done piece by piece as an answer arrives: what is read is let go, so only the
+// table and the part of an entry still to come are held. It declines what readEntryListing
+// declines, possibly only at the last piece.
+class EntryTableStream {
+public:
+    EntryTableStream();
+    ~EntryTableStream();
+    EntryTableStream(const EntryTableStream &) = delete;
+    EntryTableStream &operator=(const EntryTableStream &) = delete;
+
+    // The next piece; last: the text ends with it. False once the text is one left to the
+    // general road (from then on nothing is read).
+    bool read(QByteArrayView piece, bool last = false);
+    // After the last piece: the table (empty when declined).
+    EntryTable take();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -58,7 +58,105 @@ int compareLowered(const QString &a, const QString &b) {
     }
 }
 
+// The character at p in valid UTF-8, p moved past it.
+char32_t nextOf(const char *&p) {
+    const auto c = static_cast<unsigned char>(*p++);
+    if (c < 0x80) return c;
+    const auto tail = [&p] { return char32_t(static_cast<unsigned char>(*p++) & 0x3F); };
+    if (c < 0xE0) return (char32_t(c & 0x1F) << 6) | tail();
+    if (c < 0xF0) {
+        const char32_t a = tail();
+        return (char32_t(c & 0x0F) << 12) | (a << 6) | tail();
+    }
+    const char32_t a = tail();
+    const char32_t b = tail();
+    return (char32_t(c & 0x07) << 18) | (a << 12) | (b << 6) | tail();
+}
+
+// Where a character in UTF-16 comes among others: as its code unit, or for one beyond U+FFFF
+// as its pair of surrogates (which sort before U+E000…U+FFFF).
+quint32 utf16Rank(char32_t c) {
+    if (c < 0x10000) return quint32(c) << 10;
+    const char32_t v = c - 0x10000;
+    return ((0xD800 + (v >> 10)) << 10) | (v & 0x3FF);
+}
+
+// compareLowered on names as UTF-8, in the order of their UTF-16 forms.
+int compareLoweredUtf8(const EntryTable &table, qsizetype ia, qsizetype ib) {
+    const auto exact = [&] {
+        return QString::compare(table.name(ia).toLower(), table.name(ib).toLower(),
+                                Qt::CaseSensitive);
+    };
+    if (table.keptWhole(ia) || table.keptWhole(ib)) return exact();
+    const QByteArrayView a = table.nameUtf8(ia);
+    const QByteArrayView b = table.nameUtf8(ib);
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype k = 0;
+    while (k < n && a[k] == b[k])
+        ++k;
+    // Back to the start of the character the difference falls in.
+    const auto continuation = [](QByteArrayView t, qsizetype i) {
+        return i < t.size() && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80;
+    };
+    while (k > 0 && (continuation(a, k) || continuation(b, k)))
+        --k;
+    const char *p = a.data() + k;
+    const char *q = b.data() + k;
+    const char *pEnd = a.data() + a.size();
+    const char *qEnd = b.data() + b.size();
+    const auto lower = [](char32_t c) -> qint64 {
+        if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 32 : c;
+        if (c == 0x130) return -1; // lowers to two characters
+        return QChar::toLower(c);
+    };
+    for (;;) {
+        const bool endA = p == pEnd;
+        const bool endB = q == qEnd;
+        if (endA || endB) return endA == endB ? 0 : (endA ? -1 : 1);
+        const qint64 x = lower(nextOf(p));
+        const qint64 y = lower(nextOf(q));
+        if (x < 0 || y < 0) return exact();
+        if (x != y) return utf16Rank(char32_t(x)) < utf16Rank(char32_t(y)) ? -1 : 1;
+    }
+}
+
 } // namespace
+
+QList<quint32> sortedOrder(const EntryTable &table, const QString &key) {
+    const auto n = static_cast<size_t>(table.size());
+    QList<quint32> order(static_cast<qsizetype>(n));
+    std::iota(order.begin(), order.end(), quint32{0});
+    const auto folderFirst = [&table](auto less) {
+        return [&table, less](quint32 a, quint32 b) {
+            const bool da = table.dir(a);
+            const bool db = table.dir(b);
+            if (da != db) return da;
+            return less(a, b);
+        };
+    };
+    const auto sortBy = [&](auto less) {
+        // Servers mostly list in the order shown already: one pass tells.
+        if (std::is_sorted(order.begin(), order.end(), folderFirst(less))) return;
+        std::stable_sort(order.begin(), order.end(), folderFirst(less));
+    };
+    switch (keyOf(key)) {
+    case Key::Date: {
+        std::vector<qint64> ms(n);
+        for (size_t i = 0; i < n; ++i)
+            ms[i] = table.hasTime(qsizetype(i)) ? table.mtimeMs(qsizetype(i)) : epochLocalMs();
+        sortBy([&ms](quint32 a, quint32 b) { return ms[a] > ms[b]; });
+        break;
+    }
+    case Key::Size:
+        sortBy([&table](quint32 a, quint32 b) { return table.fileSize(a) > table.fileSize(b); });
+        break;
+    case Key::Name:
+        // Lowered as compared: keys made in advance would cost as much as the names.
+        sortBy([&table](quint32 a, quint32 b) { return compareLoweredUtf8(table, a, b) < 0; });
+        break;
+    }
+    return order;
+}
 
 QList<Entry> sortedEntries(const QList<Entry> &entries, const QString &key) {
     const auto n = static_cast<size_t>(entries.size());

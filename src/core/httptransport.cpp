@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <coroutine>
 #include <cstdio>
@@ -207,6 +208,9 @@ struct HttpTransport::Impl::Transfer {
     QTimer cancelTimer; // asks cancelCheck while the transfer runs
     std::function<bool()> cancelCheck;
     std::chrono::milliseconds bodyTimeout;
+    // The body's wait is for silence, not for the whole: a large answer streamed slowly goes on
+    // as long as pieces keep coming.
+    std::chrono::steady_clock::time_point lastPiece;
     std::coroutine_handle<> waiter;
     bool inReady = false;
 };
@@ -362,6 +366,7 @@ void HttpTransport::Impl::Transfer::headComplete(int status) {
     redirect = isRedirectStatus(status) && !response.header("location").isEmpty();
 
     waitTimer.stop();
+    lastPiece = std::chrono::steady_clock::now();
     if (bodyTimeout.count() > 0) waitTimer.start(bodyTimeout);
 
     if (collect && !redirect && !headOnly && response.contentLength > 0)
@@ -402,16 +407,29 @@ void HttpTransport::Impl::Transfer::stopEarly() {
 void HttpTransport::Impl::Transfer::unpause() {
     if (!paused) return;
     paused = false;
+    // Time the receiver held the body back is not the server's silence.
+    lastPiece = std::chrono::steady_clock::now();
     // May hand the held piece straight to onWrite.
     if (impl && added) curl_easy_pause(easy, CURLPAUSE_CONT);
 }
 
 void HttpTransport::Impl::Transfer::expire() {
     if (done || !impl) return;
+    if (headDone && bodyTimeout.count() > 0) {
+        using namespace std::chrono;
+        const auto quiet = duration_cast<milliseconds>(steady_clock::now() - lastPiece);
+        if (paused || quiet < bodyTimeout) {
+            // Held back by the receiver, the body is not late.
+            if (paused) lastPiece = steady_clock::now();
+            waitTimer.start(paused ? bodyTimeout : bodyTimeout - quiet);
+            return;
+        }
+    }
     const auto limit = headDone ? bodyTimeout : std::chrono::milliseconds(waitTimer.interval());
     fail(HttpFailure::Timeout,
-         QStringLiteral("%1 not complete within %2 ms")
-             .arg(headDone ? QStringLiteral("answer body") : QStringLiteral("answer head"))
+         QStringLiteral("%1 within %2 ms")
+             .arg(headDone ? QStringLiteral("no more of the answer body")
+                           : QStringLiteral("answer head not complete"))
              .arg(limit.count()));
     Impl *owner = impl;
     owner->wake(this);
@@ -456,6 +474,7 @@ size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t c
 size_t HttpTransport::Impl::Transfer::onWrite(char *data, size_t size, size_t count, void *self) {
     auto *t = static_cast<Transfer *>(self);
     const size_t length = size * count;
+    t->lastPiece = std::chrono::steady_clock::now();
     if (t->redirect) return length;
     if (t->collect) {
         // Past the limit the rest is read and dropped until the coroutine stops the transfer.

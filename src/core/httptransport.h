@@ -19,8 +19,9 @@ struct HttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body; // sent as is when not empty (or when the method carries a body)
-    // Wait for the status line and headers; then, separately, for the rest of the body.
-    // Zero means no limit.
+    // Wait for the status line and headers; then, separately, for each next piece of the body
+    // (the body may take longer as long as it never falls silent that long). Zero means no
+    // limit.
     std::chrono::milliseconds headTimeout{30000};
     std::chrono::milliseconds bodyTimeout{30000};
 };

@@ -1,11 +1,15 @@
 // The listing reader against QJsonDocument and entriesOf: every text it reads gives the same
-// records, and what it leaves to them it declines as a whole.
+// records, into a list or a table, and what it leaves to them it declines as a whole; a table
+// gives back the records it was given, whatever they hold.
 #include "entry.h"
 #include "entrylisting.h"
+#include "entrytable.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+
+#include <algorithm>
 
 class TestEntryListing : public QObject {
     Q_OBJECT
@@ -53,6 +57,9 @@ void TestEntryListing::sameAsDocument_data() {
 
     // Left to QJsonDocument, whatever it makes of them.
     QTest::newRow("\\u escape") << QByteArray(R"({"entries":[{"name":"\u0041"}]})") << false;
+    QTest::newRow("lone surrogate escaped")
+        << QByteArray(R"({"entries":[{"name":"a\ud800","path":"/x/a\ud800"},{"name":"b","path":"/x/b"}]})")
+        << false;
     QTest::newRow("nested member") << QByteArray(R"({"entries":[{"meta":{"a":1}}]})") << false;
     QTest::newRow("nested element") << QByteArray(R"({"entries":[[1]]})") << false;
     QTest::newRow("entries an object") << QByteArray(R"({"entries":{}})") << false;
@@ -105,17 +112,12 @@ void TestEntryListing::sameAsDocument_data() {
     QTest::newRow("empty") << QByteArray() << false;
 }
 
-void TestEntryListing::sameAsDocument() {
-    QFETCH(QByteArray, json);
-    const std::optional<QList<Entry>> read = readEntryListing(json);
-    QTEST(read.has_value(), "read");
-    if (!read) return;
-    QJsonParseError error{};
-    const QList<Entry> expected = entriesOf(QJsonDocument::fromJson(json, &error).object());
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(read->size(), expected.size());
+namespace {
+
+void compareEntries(const QList<Entry> &read, const QList<Entry> &expected) {
+    QCOMPARE(read.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
-        const Entry &a = read->at(i);
+        const Entry &a = read.at(i);
         const Entry &b = expected.at(i);
         QCOMPARE(a.name, b.name);
         QCOMPARE(a.path, b.path);
@@ -126,6 +128,34 @@ void TestEntryListing::sameAsDocument() {
         QCOMPARE(a.mime, b.mime);
         QCOMPARE(a.thumb, b.thumb);
     }
+}
+
+} // namespace
+
+void TestEntryListing::sameAsDocument() {
+    QFETCH(QByteArray, json);
+    const std::optional<QList<Entry>> read = readEntryListing(json);
+    const std::optional<EntryTable> table = readEntryTable(json);
+    QTEST(read.has_value(), "read");
+    QCOMPARE(table.has_value(), read.has_value());
+    QJsonParseError error{};
+    const QList<Entry> expected = entriesOf(QJsonDocument::fromJson(json, &error).object());
+    // The general road's records kept in a table.
+    compareEntries(EntryTable::fromEntries(expected).entries(), expected);
+    // Piece by piece, of any size, it reads the same and declines the same.
+    for (const qsizetype piece : {1, 3, 64}) {
+        EntryTableStream stream;
+        bool ok = true;
+        for (qsizetype from = 0; ok && from < json.size(); from += piece)
+            ok = stream.read(QByteArrayView(json).sliced(from, std::min(piece, json.size() - from)));
+        ok = stream.read({}, true) && ok;
+        QCOMPARE(ok, read.has_value());
+        if (ok) compareEntries(stream.take().entries(), expected);
+    }
+    if (!read) return;
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    compareEntries(*read, expected);
+    compareEntries(table->entries(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestEntryListing)

@@ -1,8 +1,11 @@
 // The name order against its definition: lower-cased names by UTF-16 code unit, folders first,
-// equal keys kept in place, whether or not the list came in that order already.
+// equal keys kept in place, whether or not the list came in that order already; and the order
+// of a table the same as that of the list it holds.
 #include "entry.h"
 #include "entrysort.h"
+#include "entrytable.h"
 
+#include <QDateTime>
 #include <QTest>
 
 #include <algorithm>
@@ -25,6 +28,8 @@ class TestEntrySort : public QObject {
 
 private slots:
     void everyPairByName();
+    void tableInListOrder_data();
+    void tableInListOrder();
 };
 
 void TestEntrySort::everyPairByName() {
@@ -50,6 +55,10 @@ void TestEntrySort::everyPairByName() {
             const bool swap = QString::compare(b.toLower(), a.toLower(), Qt::CaseSensitive) < 0;
             const QString first = swap ? b : a;
             QVERIFY2(sorted.first().name == first, qPrintable(QStringLiteral("%1 | %2").arg(a, b)));
+            // The table compares its UTF-8 names (or, for a lone surrogate, the texts kept).
+            const EntryTable table = EntryTable::fromEntries({named(a), named(b)});
+            QVERIFY2(table.name(sortedOrder(table, u"name"_s).first()) == first,
+                     qPrintable(QStringLiteral("table: %1 | %2").arg(a, b)));
         }
     }
     // A longer list, reversed: folders first, then keys that never go down; sorted again, it
@@ -68,6 +77,48 @@ void TestEntrySort::everyPairByName() {
     QCOMPARE(again.size(), once.size());
     for (qsizetype i = 0; i < once.size(); ++i)
         QCOMPARE(again[i].name, once[i].name);
+}
+
+void TestEntrySort::tableInListOrder_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("name") << u"name"_s;
+    QTest::newRow("date") << u"date"_s;
+    QTest::newRow("size") << u"size"_s;
+}
+
+void TestEntrySort::tableInListOrder() {
+    QFETCH(QString, key);
+    // Folders and files, equal sizes and times, no time at all, names alike but for case.
+    const struct {
+        const char16_t *name;
+        bool dir;
+        qint64 size;
+        qint64 seconds; // -1: no time
+    } rows[] = {
+        {u"b.txt", false, 10, 1'700'000'000}, {u"A.txt", false, 10, 1'600'000'000},
+        {u"Папка", true, 0, 1'650'000'000},   {u"a.TXT", false, 30, -1},
+        {u"ёж.jpg", false, 20, 1'700'000'000}, {u"Ель", true, 0, -1},
+        {u"𐐨.png", false, 10, 0},            {u"ｚ.png", false, 40, 1'600'000'000},
+        {u"c", false, 0, 1'700'000'000},
+    };
+    QList<Entry> entries;
+    for (const auto &row : rows) {
+        Entry e = named(QString::fromUtf16(row.name));
+        e.dir = row.dir;
+        e.size = row.size;
+        if (row.seconds >= 0) e.mtime = QDateTime::fromSecsSinceEpoch(row.seconds, Qt::UTC);
+        entries.append(e);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const QList<Entry> expected = sortedEntries(entries, key);
+        const EntryTable table = EntryTable::fromEntries(entries);
+        const QList<quint32> order = sortedOrder(table, key);
+        QCOMPARE(order.size(), expected.size());
+        for (qsizetype i = 0; i < order.size(); ++i)
+            QCOMPARE(table.name(order[i]), expected[i].name);
+        // Again from the order found: already sorted, it stays.
+        entries = expected;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEntrySort)

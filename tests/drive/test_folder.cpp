@@ -101,6 +101,8 @@ private slots:
     void loadKeepsWhatItCan();
     void lateOlderAnswerIsDropped();
     void largeFolderOffThread();
+    void listingReadAsItArrives_data();
+    void listingReadAsItArrives();
     void uploadBurstReloadsOnce();
     void completionMatching_data();
     void completionMatching();
@@ -457,6 +459,45 @@ void TestFolder::lateOlderAnswerIsDropped() {
     testsupport::run(std::move(older));
     QCOMPARE(namesOf(page->sorted()), QStringList{"a.txt"});
     QVERIFY(!page->loadState()->busy());
+}
+
+void TestFolder::listingReadAsItArrives_data() {
+    QTest::addColumn<QString>("odd");  // a name beside the plain ones, or none
+    QTest::addColumn<int>("requests"); // listings asked for
+
+    QTest::newRow("plain names: one answer, read in pieces") << QString() << 1;
+    // The server writes a control character as an escaped code, which the quick reader leaves
+    // to QJsonDocument: the listing is asked for again and read whole.
+    QTest::newRow("a name with a control character")
+        << QStringLiteral("Кадр\x01 2.jpg") << 2;
+}
+
+// A folder the server sends in many pieces is read as they arrive, into the same entries as
+// the whole text gives.
+void TestFolder::listingReadAsItArrives() {
+    QFETCH(QString, odd);
+    QFETCH(int, requests);
+    const QString folder = QStringLiteral("/Поток") + QString::number(requests);
+    for (int i = 0; i < 2500; ++i)
+        m_fixture.write(folder + QStringLiteral("/Снимок «%1» ёж.jpg").arg(i), QByteArray(i % 5, 'x'));
+    if (!odd.isEmpty()) m_fixture.write(folder + u'/' + odd, "odd");
+    m_fixture->clearRequests();
+    auto page = loadedPage(folder);
+    QCOMPARE(lists(folder), requests);
+
+    const QList<Entry> whole = testsupport::run(m_fixture.session()->api()->list(folder));
+    const QList<Entry> shown = *page->entries();
+    QCOMPARE(shown.size(), whole.size());
+    QCOMPARE(shown.size(), odd.isEmpty() ? 2500 : 2501);
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        QCOMPARE(shown[i].name, whole[i].name);
+        QCOMPARE(shown[i].path, whole[i].path);
+        QCOMPARE(shown[i].size, whole[i].size);
+        QCOMPARE(shown[i].mtime, whole[i].mtime);
+        QCOMPARE(shown[i].mime, whole[i].mime);
+        QCOMPARE(shown[i].thumb, whole[i].thumb);
+    }
+    if (!odd.isEmpty()) QVERIFY(namesOf(shown).contains(odd));
 }
 
 // A folder large enough to be read and sorted on worker threads: the same order, an older

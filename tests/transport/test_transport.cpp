@@ -3,6 +3,7 @@
 #include "httptransport.h"
 #include "unusedport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -129,6 +131,7 @@ private slots:
     void refusedBodyIsBounded_data();
     void refusedBodyIsBounded();
     void sinkRefusingDataCancels();
+    void bodyWaitIsForSilence();
     void failures_data();
     void failures();
     void tls_data();
@@ -208,6 +211,17 @@ void TestHttpTransport::init() {
                                      s->stall();
                                      return false;
                                  });
+    });
+    // Twenty pieces 50 ms apart: a body longer than a wait that no gap comes near.
+    srv.Get("/trickle", [](const httplib::Request &, httplib::Response &res) {
+        res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink &sink) {
+            if (offset >= 200) {
+                sink.done();
+                return true;
+            }
+            if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return sink.write("0123456789", 10);
+        });
     });
     srv.Get("/cut", [](const httplib::Request &, httplib::Response &res) {
         res.set_content_provider(1000, "text/plain",
@@ -408,6 +422,19 @@ void TestHttpTransport::sinkRefusingDataCancels() {
     // The transport stays usable after an abort.
     request.url = m_server->url("/echo");
     QCOMPARE(testsupport::run(transport.send(request)).status, 201);
+}
+
+void TestHttpTransport::bodyWaitIsForSilence() {
+    HttpTransport transport;
+    HttpRequest request;
+    request.url = m_server->url("/trickle");
+    request.bodyTimeout = std::chrono::milliseconds(500);
+    QElapsedTimer clock;
+    clock.start();
+    const HttpResponse response = testsupport::run(transport.send(request));
+    QCOMPARE(response.body, QByteArray("0123456789").repeated(20));
+    // The whole took longer than the wait: only silence ends a body.
+    QVERIFY(clock.elapsed() > 500);
 }
 
 void TestHttpTransport::failures_data() {

@@ -12,12 +12,14 @@
 #include <httplib.h>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <sys/stat.h>
 #endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -62,7 +64,7 @@ const char *const kJson = "application/json; charset=utf-8";
 constexpr qsizetype kListingInOnePiece = 2000;
 constexpr qsizetype kListingPiece = 1000;
 
-void appendJsonText(std::string &out, const QByteArray &utf8) {
+void appendJsonText(std::string &out, QByteArrayView utf8) {
     out += '"';
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
@@ -138,39 +140,62 @@ void appendIsoTime(std::string &out, qint64 ms) {
 
 // A folder's entries in the listing's order (folders first, then by name regardless of case),
 // written as the JSON entryJson and QJsonDocument would write them, a number of entries at a
-// time. The names are read once; each entry's size and time are looked up as it is written.
+// time. The names are read and sorted by read(), which a large folder leaves to the first
+// piece of its answer: that runs without the state lock, after the head went out. Each entry's
+// size and time are looked up as it is written.
 class Listing {
 public:
     Listing(const QString &root, const QString &folder)
         : m_disk(folder == "/" ? root : root + folder),
-          m_prefix((folder == "/" ? folder : folder + "/").toUtf8()) {
-        std::vector<std::pair<QString, bool>> found;
+          m_prefix((folder == "/" ? folder : folder + "/").toUtf8()) {}
+
+    // Whether the folder holds more than count entries, reading no further than that.
+    bool holdsMoreThan(qsizetype count) const {
         QDirIterator it(m_disk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                     QDir::System);
-        while (it.hasNext()) {
+        for (qsizetype n = 0; it.hasNext(); ++n) {
+            if (n == count) return true;
             it.next();
-            found.emplace_back(it.fileName(), it.fileInfo().isDir());
         }
-        // Keys folded once, not in every comparison of a sort of a million names.
-        std::vector<QString> keys(found.size());
-        for (size_t i = 0; i < found.size(); ++i)
-            keys[i] = found[i].first.toCaseFolded();
-        std::vector<size_t> order(found.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            if (found[a].second != found[b].second) return found[a].second;
-            const int c = QString::compare(keys[a], keys[b], Qt::CaseSensitive);
-            return c != 0 ? c < 0 : found[a].first < found[b].first;
-        });
-        keys = {};
-        m_many = qsizetype(found.size()) > kListingInOnePiece;
-        m_items.reserve(found.size());
-        for (size_t i : order)
-            m_items.push_back({std::move(found[i].first), found[i].second});
+        return false;
     }
 
+    void read() {
+        // Names as UTF-8 in one block with their case-folded keys in another: a million names
+        // are read and sorted in a fraction of what a QString each would take.
+        std::vector<Item> found;
+        QByteArray keys;
+        std::vector<quint32> keyAt;
+        names([&](const QString &name, bool dir) {
+            const QByteArray utf8 = name.toUtf8();
+            found.push_back({quint32(m_text.size()), quint32(utf8.size()), dir});
+            m_text += utf8;
+            keyAt.push_back(quint32(keys.size()));
+            keys += name.toCaseFolded().toUtf8();
+        });
+        keyAt.push_back(quint32(keys.size()));
+        const auto key = [&](size_t i) {
+            return QByteArrayView(keys.constData() + keyAt[i], keyAt[i + 1] - keyAt[i]);
+        };
+        std::vector<quint32> order(found.size());
+        std::iota(order.begin(), order.end(), quint32{0});
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (found[a].dir != found[b].dir) return found[a].dir;
+            const int c = key(a).compare(key(b));
+            return c != 0 ? c < 0 : nameOf(found[a]).compare(nameOf(found[b])) < 0;
+        });
+        keys = QByteArray();
+        keyAt = {};
+        m_many = qsizetype(found.size()) > kListingInOnePiece;
+        m_items.reserve(found.size());
+        for (quint32 i : order)
+            m_items.push_back(found[i]);
+        m_read = true;
+    }
+
+    bool isRead() const { return m_read; }
     qsizetype size() const { return qsizetype(m_items.size()); }
-    bool done() const { return m_next == m_items.size() && m_closed; }
+    bool done() const { return m_closed; }
 
     // Appends the next count entries, the opening before the first and the closing after
     // the last.
@@ -181,28 +206,65 @@ public:
         }
         for (; count > 0 && m_next < m_items.size(); --count, ++m_next) {
             if (m_next > 0) out += ',';
-            Item &item = m_items[m_next];
-            writeEntry(out, item);
-            item.name = QString(); // what is sent is let go
+            writeEntry(out, m_items[m_next]);
         }
         if (m_next == m_items.size() && !m_closed) {
             out += "]}";
             m_closed = true;
+            // All sent: the names are let go.
+            m_items = {};
+            m_text = QByteArray();
         }
     }
 
 private:
     struct Item {
-        QString name;
-        bool dir = false;
+        quint32 at;     // the name's UTF-8 in m_text
+        quint32 length;
+        bool dir;
     };
 
+    QByteArrayView nameOf(const Item &item) const {
+        return QByteArrayView(m_text.constData() + item.at, item.length);
+    }
+
+    // Each name in the folder and whether it is a folder (a link counts as what it leads to).
+    template <typename Found> void names(Found found) const {
+#ifdef Q_OS_UNIX
+        // The directory's own record of each entry's type: no stat per name, which a million
+        // names make slow.
+        const QByteArray disk = QFile::encodeName(m_disk);
+        if (DIR *dir = ::opendir(disk.constData())) {
+            while (const dirent *d = ::readdir(dir)) {
+                if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
+                    continue;
+                bool isDir = d->d_type == DT_DIR;
+                if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                    struct stat st {};
+                    const QByteArray path = disk + '/' + d->d_name;
+                    isDir = ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                }
+                found(QFile::decodeName(d->d_name), isDir);
+            }
+            ::closedir(dir);
+        }
+#else
+        QDirIterator it(m_disk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                    QDir::System);
+        while (it.hasNext()) {
+            it.next();
+            found(it.fileName(), it.fileInfo().isDir());
+        }
+#endif
+    }
+
     void writeEntry(std::string &out, const Item &item) const {
-        const FileStat stat = fileStat(m_disk + u'/' + item.name);
-        const QByteArray name = item.name.toUtf8();
+        const QByteArrayView name = nameOf(item);
+        const QString text = QString::fromUtf8(name);
+        const FileStat stat = fileStat(m_disk + u'/' + text);
         const QString mime = item.dir         ? QString()
-                             : m_many         ? Drive::mimeOfByExtension(item.name)
-                                              : Drive::mimeOf(item.name);
+                             : m_many         ? Drive::mimeOfByExtension(text)
+                                              : Drive::mimeOf(text);
         // Members in QJsonObject's order, so small and large folders read alike.
         out += "{\"dir\":";
         out += item.dir ? "true" : "false";
@@ -215,7 +277,7 @@ private:
         out += ",\"name\":";
         appendJsonText(out, name);
         out += ",\"path\":";
-        appendJsonText(out, m_prefix + name);
+        appendJsonText(out, m_prefix + name.toByteArray());
         out += ",\"size\":";
         out += std::to_string(item.dir ? 0 : stat.size);
         out += ",\"thumb\":";
@@ -225,11 +287,13 @@ private:
 
     QString m_disk;
     QByteArray m_prefix;
+    QByteArray m_text;
     std::vector<Item> m_items;
     size_t m_next = 0;
     bool m_many = false; // types by extension: worth reading the database's patterns once
     bool m_opened = false;
     bool m_closed = false;
+    bool m_read = false;
 };
 
 } // namespace
@@ -268,7 +332,8 @@ void FileRoutes::list(Call &call) {
         return;
     }
     auto listing = std::make_shared<Listing>(drive.root(), *path);
-    if (listing->size() <= kListingInOnePiece) {
+    if (!listing->holdsMoreThan(kListingInOnePiece)) {
+        listing->read();
         std::string body;
         listing->write(body, listing->size());
         call.res.status = 200;
@@ -279,6 +344,7 @@ void FileRoutes::list(Call &call) {
     // the answer starts at once and the whole text never sits in memory.
     call.res.status = 200;
     call.res.set_chunked_content_provider(kJson, [listing](size_t, httplib::DataSink &sink) {
+        if (!listing->isRead()) listing->read();
         std::string piece;
         listing->write(piece, kListingPiece);
         if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;

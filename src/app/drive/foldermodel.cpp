@@ -4,19 +4,37 @@
 #include "formatting.h"
 #include "offthread.h"
 
+#include <QByteArray>
+
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
-void FolderModel::setEntries(QList<Entry> entries, QSet<QString> selected) {
+namespace {
+
+// From this many rows a table let go of is freed on the worker, away from the frame.
+constexpr qsizetype kReleaseOffThread = 1000;
+
+} // namespace
+
+void FolderModel::setEntries(EntryTable table, QList<quint32> order, QSet<QString> selected) {
     beginResetModel();
-    QList<Entry> old = std::exchange(m_entries, std::move(entries));
+    EntryTable oldTable = std::exchange(m_table, std::move(table));
+    QList<quint32> oldOrder = std::exchange(m_order, std::move(order));
     m_selected = std::move(selected);
     QHash<QString, int> oldRows = std::exchange(m_rows, {});
     m_rowsBuilt = false;
     endResetModel();
-    // A large list the model shared with nobody is freed away from the frame.
-    if (old.size() >= 1000) releaseOffThread(std::move(old));
-    if (oldRows.size() >= 1000) releaseOffThread(std::move(oldRows));
+    // A large table the model shared with nobody is freed away from the frame.
+    if (oldTable.size() >= kReleaseOffThread) releaseOffThread(std::move(oldTable));
+    if (oldOrder.size() >= kReleaseOffThread) releaseOffThread(std::move(oldOrder));
+    if (oldRows.size() >= kReleaseOffThread) releaseOffThread(std::move(oldRows));
+}
+
+void FolderModel::setEntries(const QList<Entry> &entries, QSet<QString> selected) {
+    QList<quint32> order(entries.size());
+    std::iota(order.begin(), order.end(), quint32{0});
+    setEntries(EntryTable::fromEntries(entries), std::move(order), std::move(selected));
 }
 
 void FolderModel::setSelected(const QSet<QString> &paths) {
@@ -43,9 +61,9 @@ void FolderModel::setSelected(const QSet<QString> &paths) {
 
 const QHash<QString, int> &FolderModel::rows() const {
     if (!m_rowsBuilt) {
-        m_rows.reserve(m_entries.size());
-        for (int i = 0; i < m_entries.size(); ++i)
-            m_rows.insert(m_entries[i].path, i);
+        m_rows.reserve(m_order.size());
+        for (int row = 0; row < m_order.size(); ++row)
+            m_rows.insert(m_table.path(indexAt(row)), row);
         m_rowsBuilt = true;
     }
     return m_rows;
@@ -54,61 +72,80 @@ const QHash<QString, int> &FolderModel::rows() const {
 int FolderModel::rowOf(const QString &path) const {
     if (m_rowsBuilt) return m_rows.value(path, -1);
     // One lookup after a reset (the view finding its current entry again) is a scan: the
-    // table of a million paths would stall the frame that shows them.
+    // table of a million paths would stall the frame that shows them. The entry is found in
+    // the table's own order, then its row.
     if (path.isEmpty()) return -1;
-    for (qsizetype i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].path == path) return int(i);
+    const QByteArray utf8 = path.toUtf8();
+    for (qsizetype i = 0; i < m_table.size(); ++i) {
+        if (!m_table.hasPath(i, utf8)) continue;
+        const auto at = std::find(m_order.cbegin(), m_order.cend(), quint32(i));
+        return at == m_order.cend() ? -1 : int(at - m_order.cbegin());
+    }
     return -1;
 }
 
 QString FolderModel::pathAt(int row) const {
-    return row >= 0 && row < m_entries.size() ? m_entries[row].path : QString();
+    return row >= 0 && row < m_order.size() ? m_table.path(indexAt(row)) : QString();
 }
 
-const Entry *FolderModel::entryAt(const QString &path) const {
+Entry FolderModel::entryAt(int row) const {
+    return m_table.entry(indexAt(row));
+}
+
+QList<Entry> FolderModel::entries() const {
+    QList<Entry> out;
+    out.reserve(m_order.size());
+    for (const quint32 i : m_order)
+        out.append(m_table.entry(qsizetype(i)));
+    return out;
+}
+
+QList<Entry> FolderModel::media() const {
+    QList<Entry> out;
+    for (const quint32 i : m_order)
+        if (m_table.isImage(qsizetype(i)) || m_table.isVideo(qsizetype(i)))
+            out.append(m_table.entry(qsizetype(i)));
+    return out;
+}
+
+std::optional<Entry> FolderModel::entryOf(const QString &path) const {
     const int row = rowOf(path);
-    return row < 0 ? nullptr : &m_entries[row];
+    if (row < 0) return std::nullopt;
+    return entryAt(row);
 }
 
 int FolderModel::rowCount(const QModelIndex &parent) const {
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
-
-QString FolderModel::subtitleOf(const Entry &entry) {
-    if (entry.dir) return fmtShortDate(entry.mtime);
-    return fmtSize(entry.size) + QStringLiteral(" · ") + fmtShortDate(entry.mtime);
-}
-
-QString FolderModel::captionOf(const Entry &entry) {
-    return entry.dir ? fmtShortDate(entry.mtime) : fmtSize(entry.size);
+    return parent.isValid() ? 0 : int(m_order.size());
 }
 
 QVariant FolderModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Entry &e = m_entries[index.row()];
+    const qsizetype i = indexAt(index.row());
+    const EntryTable &t = m_table;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return e.name;
+        return t.name(i);
     case EntryRole:
-        return entryToVariant(e);
+        return entryToVariant(t.entry(i));
     case PathRole:
-        return e.path;
+        return t.path(i);
     case DirRole:
-        return e.dir;
+        return t.dir(i);
     case SizeRole:
-        return e.size;
+        return t.fileSize(i);
     case ThumbRole:
-        return e.thumb;
+        return t.thumb(i);
     case IsVideoRole:
-        return e.isVideo();
+        return t.isVideo(i);
     case SubtitleRole:
-        return subtitleOf(e);
+        if (t.dir(i)) return fmtShortDate(t.mtime(i));
+        return fmtSize(t.fileSize(i)) + QStringLiteral(" · ") + fmtShortDate(t.mtime(i));
     case CaptionRole:
-        return captionOf(e);
+        return t.dir(i) ? fmtShortDate(t.mtime(i)) : fmtSize(t.fileSize(i));
     case SelectedRole:
-        return m_selected.contains(e.path);
+        return !m_selected.isEmpty() && m_selected.contains(t.path(i));
     default:
         return {};
     }

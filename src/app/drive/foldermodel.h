@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry.h"
+#include "entrytable.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -9,8 +10,11 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// The entries of a folder page in the order shown, with which of them are selected. Texts are
-// formatted when a row is drawn, so a folder of 100,000 costs nothing until it is looked at.
+#include <optional>
+
+// The entries of a folder page in the order shown, with which of them are selected: the
+// folder's table (server order) and the rows as indices into it. Texts are made and formatted
+// when a row is drawn, so a folder of a million costs little until it is looked at.
 class FolderModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -32,30 +36,39 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // A new list of entries (already in display order) and its selection: a reset.
-    void setEntries(QList<Entry> entries, QSet<QString> selected = {});
+    // A table, the order its entries are shown in (indices into it) and the selection: a
+    // reset.
+    void setEntries(EntryTable table, QList<quint32> order, QSet<QString> selected = {});
+    // A list of entries already in display order.
+    void setEntries(const QList<Entry> &entries, QSet<QString> selected = {});
     // A new selection: only rows whose selected state changed are reported, by their
     // selected role.
     void setSelected(const QSet<QString> &paths);
 
-    const QList<Entry> &entries() const { return m_entries; }
+    // The table shown, in server order.
+    const EntryTable &table() const { return m_table; }
+    // The entry of a row, made on demand.
+    Entry entryAt(int row) const;
+    // Every row's entry, made at once: for small folders and tests.
+    QList<Entry> entries() const;
+    // The images and videos among the rows, in their order.
+    QList<Entry> media() const;
     // -1 when no row shows that path.
     Q_INVOKABLE int rowOf(const QString &path) const;
     // "" outside the rows.
     Q_INVOKABLE QString pathAt(int row) const;
-    const Entry *entryAt(const QString &path) const;
+    std::optional<Entry> entryOf(const QString &path) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    static QString subtitleOf(const Entry &entry);
-    static QString captionOf(const Entry &entry);
-
 private:
     const QHash<QString, int> &rows() const;
+    qsizetype indexAt(int row) const { return qsizetype(m_order[row]); }
 
-    QList<Entry> m_entries;
+    EntryTable m_table;
+    QList<quint32> m_order;
     QSet<QString> m_selected;
     // path -> row, built on first need after each reset.
     mutable QHash<QString, int> m_rows;

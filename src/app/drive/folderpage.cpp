@@ -31,17 +31,17 @@ constexpr qsizetype kSortOffThreadEntries = 1000;
 
 } // namespace
 
-// A folder's entries in server order and in the order shown (by key), read and sorted off the
+// A folder's entries in server order and the order shown (by key), read and sorted off the
 // GUI thread when large. Reads only its arguments, so the page may go meanwhile.
 QCoro::Task<FolderPage::Listing> FolderPage::fetchListing(std::shared_ptr<ApiClient> api,
                                                           QString path, QString key) {
-    QList<Entry> entries = co_await api->list(std::move(path));
+    EntryTable table = co_await api->listTable(std::move(path));
     // A named task, as in ApiClient::list.
-    QCoro::Task<QList<Entry>> sorting =
-        offThread(entries.size() >= kSortOffThreadEntries,
-                  [entries, key] { return sortedEntries(entries, key); });
-    QList<Entry> sorted = co_await std::move(sorting);
-    co_return Listing{std::move(entries), std::move(sorted), std::move(key)};
+    QCoro::Task<QList<quint32>> sorting =
+        offThread(table.size() >= kSortOffThreadEntries,
+                  [table, key] { return sortedOrder(table, key); });
+    QList<quint32> order = co_await std::move(sorting);
+    co_return Listing{std::move(table), std::move(order), std::move(key)};
 }
 
 FolderPage::FolderPage(QObject *parent) : QObject(parent) {
@@ -95,19 +95,30 @@ QString FolderPage::subtitle() const {
                                         : QStringLiteral("Мой диск") + parent;
 }
 
+std::optional<QList<Entry>> FolderPage::entries() const {
+    if (!m_listed) return std::nullopt;
+    return m_model.table().entries();
+}
+
 QList<Entry> FolderPage::selectedEntries() const {
     QList<Entry> out;
-    if (!m_entries || m_selected.isEmpty()) return out;
-    for (const Entry &e : *m_entries)
-        if (m_selected.contains(e.path)) out.append(e);
+    if (!m_listed || m_selected.isEmpty()) return out;
+    const EntryTable &table = m_model.table();
+    for (qsizetype i = 0; i < table.size(); ++i)
+        if (m_selected.contains(table.path(i))) out.append(table.entry(i));
     return out;
 }
 
 QList<Entry> FolderPage::entriesOf(const QStringList &paths) const {
     QList<Entry> out;
     for (const QString &path : paths)
-        if (const Entry *e = m_model.entryAt(path)) out.append(*e);
+        if (std::optional<Entry> e = m_model.entryOf(path)) out.append(std::move(*e));
     return out;
+}
+
+QList<Entry> FolderPage::siblingsOf(const Entry &entry) const {
+    if (!entry.isImage() && !entry.isVideo()) return {};
+    return m_model.media();
 }
 
 void FolderPage::selectionChanged() {
@@ -119,18 +130,19 @@ bool FolderPage::applyListing(Listing listing) {
     if (!m_selected.isEmpty()) {
         // Selected entries that are gone leave the selection (lookups only: no set of 100,000).
         QSet<QString> kept;
-        for (const Entry &e : std::as_const(listing.entries))
-            if (m_selected.contains(e.path)) kept.insert(e.path);
+        for (qsizetype i = 0; i < listing.table.size(); ++i)
+            if (QString path = listing.table.path(i); m_selected.contains(path))
+                kept.insert(std::move(path));
         m_selected = std::move(kept);
     }
     // The order was chosen while the answer was on its way.
-    if (listing.sort != m_sort) listing.sorted = sortedEntries(listing.entries, m_sort);
+    if (listing.sort != m_sort) listing.order = sortedOrder(listing.table, m_sort);
     ++m_sortGeneration;
-    m_model.setEntries(std::move(listing.sorted), m_selected);
-    if (m_entries) releaseOffThread(*std::exchange(m_entries, std::nullopt));
-    m_entries = std::move(listing.entries);
+    const bool empty = listing.table.isEmpty();
+    m_model.setEntries(std::move(listing.table), std::move(listing.order), m_selected);
+    m_listed = true;
     emit changed();
-    return m_entries->isEmpty();
+    return empty;
 }
 
 // --- loading ---------------------------------------------------------------------------
@@ -167,7 +179,7 @@ QCoro::Task<> FolderPage::reloadLater(quint64 generation) {
 
 void FolderPage::toggle(const QString &path) {
     if (!m_selected.remove(path)) {
-        if (!m_model.entryAt(path)) return;
+        if (m_model.rowOf(path) < 0) return;
         m_selected.insert(path);
     }
     selectionChanged();
@@ -180,20 +192,20 @@ void FolderPage::clearSelection() {
 }
 
 void FolderPage::selectAll() {
-    if (!m_entries) return;
-    for (const Entry &e : *m_entries)
-        m_selected.insert(e.path);
+    if (!m_listed) return;
+    const EntryTable &table = m_model.table();
+    for (qsizetype i = 0; i < table.size(); ++i)
+        m_selected.insert(table.path(i));
     selectionChanged();
 }
 
 void FolderPage::selectRows(int first, int last) {
-    const QList<Entry> &shown = m_model.entries();
     if (first > last) std::swap(first, last);
     first = std::max(first, 0);
-    last = std::min(last, int(shown.size()) - 1);
+    last = std::min(last, m_model.rowCount() - 1);
     QSet<QString> rows;
     for (int row = first; row <= last; ++row)
-        rows.insert(shown[row].path);
+        rows.insert(m_model.pathAt(row));
     if (rows == m_selected) return;
     m_selected = std::move(rows);
     selectionChanged();
@@ -218,12 +230,12 @@ QCoro::Task<> FolderPage::openFolder(QString path) {
 QCoro::Task<> FolderPage::openTask(Entry entry) {
     QPointer<FolderPage> self(this);
     const bool changed =
-        co_await EntryActions::openEntry(QPointer<QObject>(this), entry, m_model.entries());
+        co_await EntryActions::openEntry(QPointer<QObject>(this), entry, siblingsOf(entry));
     if (changed && self) co_await self->loadTask();
 }
 
 void FolderPage::open(const QString &path) {
-    if (const Entry *e = m_model.entryAt(path)) spawn(openTask(*e));
+    if (std::optional<Entry> e = m_model.entryOf(path)) spawn(openTask(std::move(*e)));
 }
 
 // --- actions ---------------------------------------------------------------------------
@@ -231,8 +243,10 @@ void FolderPage::open(const QString &path) {
 QCoro::Task<> FolderPage::runAct(Act act, QList<Entry> targets) {
     if (targets.isEmpty()) co_return;
     QPointer<FolderPage> self(this);
+    // The viewer's pages: only opening needs them.
+    QList<Entry> siblings = act == Act::Open ? siblingsOf(targets.constFirst()) : QList<Entry>();
     const bool changed = co_await EntryActions::run(QPointer<QObject>(this), act, targets, m_path,
-                                                    m_model.entries());
+                                                    std::move(siblings));
     if (!changed || !self) co_return;
     self->clearSelection();
     co_await self->loadTask();
@@ -247,7 +261,7 @@ void FolderPage::actOnSelection(const QString &act) {
 }
 
 QVariantList FolderPage::entryMenu(const QString &path) const {
-    const Entry *e = m_model.entryAt(path);
+    const std::optional<Entry> e = m_model.entryOf(path);
     return e ? EntryActions::menuVariant(EntryActions::menuItems({*e})) : QVariantList();
 }
 
@@ -256,7 +270,7 @@ QVariantList FolderPage::selectionMenu() const {
 }
 
 QVariantList FolderPage::menuAt(const QString &path) {
-    if (!m_model.entryAt(path)) return {};
+    if (m_model.rowOf(path) < 0) return {};
     if (!m_selected.contains(path)) {
         m_selected = {path};
         selectionChanged();
@@ -316,27 +330,27 @@ void FolderPage::setSort(const QString &key) {
     if (key == m_sort) return;
     m_sort = key;
     const quint64 generation = ++m_sortGeneration;
-    const QList<Entry> entries = m_entries.value_or(QList<Entry>());
-    if (entries.size() < kSortOffThreadEntries)
-        m_model.setEntries(sortedEntries(entries, m_sort), m_selected);
+    const EntryTable table = m_model.table();
+    if (table.size() < kSortOffThreadEntries)
+        m_model.setEntries(table, sortedOrder(table, m_sort), m_selected);
     else
-        spawn(resort(entries, key, generation), {});
+        spawn(resort(table, key, generation), {});
     emit changed();
     if (PreferencesStore *prefs = AppSession::preferences()) prefs->setString(kSortKey, key);
 }
 
 // A large folder is sorted on the worker and shown in the new order when that is done, unless
 // another order or another listing came meanwhile.
-QCoro::Task<> FolderPage::resort(QList<Entry> entries, QString key, quint64 generation) {
+QCoro::Task<> FolderPage::resort(EntryTable table, QString key, quint64 generation) {
     QPointer<FolderPage> self(this);
-    QCoro::Task<QList<Entry>> sorting =
-        offThread(true, [entries, key] { return sortedEntries(entries, key); });
-    QList<Entry> sorted = co_await std::move(sorting);
+    QCoro::Task<QList<quint32>> sorting =
+        offThread(true, [table, key] { return sortedOrder(table, key); });
+    QList<quint32> order = co_await std::move(sorting);
     if (!self || self->m_sortGeneration != generation) {
-        releaseOffThread(std::move(sorted));
+        releaseOffThread(std::move(order));
         co_return;
     }
-    self->m_model.setEntries(std::move(sorted), self->m_selected);
+    self->m_model.setEntries(std::move(table), std::move(order), self->m_selected);
 }
 
 void FolderPage::setGrid(bool grid) {
@@ -351,7 +365,7 @@ void FolderPage::setGrid(bool grid) {
 bool FolderPage::handleKey(int key, int modifiers, const QString &currentPath) {
     const auto mods = Qt::KeyboardModifiers(modifiers) & (Qt::ShiftModifier | Qt::ControlModifier |
                                                           Qt::AltModifier | Qt::MetaModifier);
-    const Entry *current = m_model.entryAt(currentPath);
+    const std::optional<Entry> current = m_model.entryOf(currentPath);
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

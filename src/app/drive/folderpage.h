@@ -76,10 +76,11 @@ public:
     bool showHome() const { return !m_root && m_path != QLatin1String("/"); }
     FolderModel *model() { return &m_model; }
 
-    // The loaded entries in server order, or nothing before the first success.
-    const std::optional<QList<Entry>> &entries() const { return m_entries; }
-    // The entries in the order shown.
-    const QList<Entry> &sorted() const { return m_model.entries(); }
+    // The loaded entries in server order, or nothing before the first success; made at once,
+    // for small folders and tests.
+    std::optional<QList<Entry>> entries() const;
+    // The entries in the order shown, made at once.
+    QList<Entry> sorted() const { return m_model.entries(); }
     // The selected entries in server order.
     QList<Entry> selectedEntries() const;
     const QSet<QString> &selected() const { return m_selected; }
@@ -140,22 +141,24 @@ signals:
 
 private:
     struct Listing {
-        QList<Entry> entries; // server order
-        QList<Entry> sorted;  // by sort
+        EntryTable table;     // server order
+        QList<quint32> order; // by sort
         QString sort;
     };
     static QCoro::Task<Listing> fetchListing(std::shared_ptr<ApiClient> api, QString path,
                                              QString key);
     bool applyListing(Listing listing);
-    QCoro::Task<> resort(QList<Entry> entries, QString key, quint64 generation);
+    QCoro::Task<> resort(EntryTable table, QString key, quint64 generation);
     void selectionChanged();
     QList<Entry> entriesOf(const QStringList &paths) const;
+    // What the viewer pages through when entry opens: the media shown, in their order.
+    QList<Entry> siblingsOf(const Entry &entry) const;
     QCoro::Task<> reloadLater(quint64 generation);
 
     QString m_path = QStringLiteral("/");
     bool m_root = false;
     LoadState m_load;
-    std::optional<QList<Entry>> m_entries;
+    bool m_listed = false; // the model holds a listing of this folder
     QSet<QString> m_selected;
     bool m_grid = true;
     QString m_sort = QStringLiteral("name");
