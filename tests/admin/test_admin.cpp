@@ -1,14 +1,14 @@
 // The administration tabs against the in-process reference server, signed in as an
 // administrator: counters and facts, accounts and their dialog, settings, the activity log and
 // device sessions, and the server's refusal of every administrative call to a plain user.
-#include "admin/activity.h"
+#include "admin/activitytab.h"
 #include "admin/adminpage.h"
 #include "admin/adminquota.h"
-#include "admin/overview.h"
-#include "admin/sessions.h"
-#include "admin/settings.h"
+#include "admin/overviewtab.h"
+#include "admin/sessionstab.h"
+#include "admin/settingstab.h"
 #include "admin/userdialog.h"
-#include "admin/users.h"
+#include "admin/userstab.h"
 #include "apiclient.h"
 #include "appsession.h"
 #include "async.h"
@@ -214,7 +214,7 @@ void TestAdmin::counterPlurals() {
                            {"sessions", n},
                            {"shares", n},
                            {"storage", QJsonObject{{"files", n}, {"folders", n}, {"trash", 1536}}}};
-    const QVariantList tiles = Overview::counters(AdminStats::fromJson(json));
+    const QVariantList tiles = OverviewTab::counters(AdminStats::fromJson(json));
     const QList<QStringList> forms{
         {"файл", "файла", "файлов"},
         {"папка", "папки", "папок"},
@@ -249,12 +249,12 @@ void TestAdmin::computerLine() {
     QFETCH(QString, expected);
     const AdminStats stats = AdminStats::fromJson(
         {{"hostname", "nas"}, {"os", "Debian 12"}, {"arch", "x86_64"}, {"cpus", cpus}});
-    QCOMPARE(Overview::computerLine(stats), expected);
+    QCOMPARE(OverviewTab::computerLine(stats), expected);
 }
 
 void TestAdmin::overviewLoadsAndCopies() {
-    Overview overview;
-    QSignalSpy changed(&overview, &Overview::statsChanged);
+    OverviewTab overview;
+    QSignalSpy changed(&overview, &OverviewTab::statsChanged);
     testsupport::run(overview.load());
     QCOMPARE(overview.loadState()->status(), LoadState::Ready);
     QCOMPARE(changed.size(), 1);
@@ -481,7 +481,7 @@ void TestAdmin::dialogAnswerReloads_data() {
 
 void TestAdmin::dialogAnswerReloads() {
     QFETCH(bool, save);
-    Users users;
+    UsersTab users;
     QAbstractItemModelTester tester(users.accounts());
     testsupport::run(users.load());
     const int before = users.accounts()->rowCount();
@@ -515,7 +515,7 @@ void TestAdmin::saveEndingAfterDialogClosed() {
     QFETCH(QString, login);
     QFETCH(QString, snack);
     QFETCH(bool, error);
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     const int before = users.accounts()->rowCount();
     m_fixture->clearRequests();
@@ -578,7 +578,7 @@ void TestAdmin::usageBar() {
 
 void TestAdmin::ownRowOnlyEdits() {
     const User other = createUser(QStringLiteral("other"));
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     const QString own = m_fixture.session()->user()->id;
     auto values = [&](const QString &id) {
@@ -606,7 +606,7 @@ void TestAdmin::ownRowOnlyEdits() {
 
 void TestAdmin::toggle() {
     const User user = createUser(QStringLiteral("toggled"));
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     m_fixture->clearRequests();
     testsupport::run(users.toggle(user));
@@ -651,7 +651,7 @@ void TestAdmin::deleteKeepsFiles() {
     QFETCH(bool, deleted);
     QFETCH(bool, keep);
     const User user = createUser(QStringLiteral("doomed"));
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     m_fixture->clearRequests();
     m_ui->answer(QStringLiteral("DeleteUserDialogView"), answer);
@@ -697,7 +697,7 @@ void TestAdmin::settingsSave() {
     QFETCH(QString, days);
     QFETCH(qint64, quotaBytes);
     QFETCH(qint64, trashDays);
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     QCOMPARE(settings.loadState()->status(), LoadState::Ready);
     settings.setServerName(QStringLiteral("  Домашний  "));
@@ -719,7 +719,7 @@ void TestAdmin::settingsSave() {
     QVERIFY(!settings.busy());
 
     // Loaded again: 1 GiB shows as "1", none as "0".
-    Settings again;
+    SettingsTab again;
     testsupport::run(again.load());
     QCOMPARE(again.quota(), AdminQuota::fieldText(quotaBytes));
     QCOMPARE(again.trashDays(), QString::number(trashDays));
@@ -730,7 +730,7 @@ void TestAdmin::settingsUneditedQuotaUnchanged() {
     const qint64 odd = std::llround(1.23 * kGib);
     stored.defaultQuota = odd;
     testsupport::run(m_fixture.client()->adminSaveSettings(stored));
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     QCOMPARE(settings.quota(), QStringLiteral("1.2"));
     settings.setServerName(QStringLiteral("Другое"));
@@ -772,7 +772,7 @@ void TestAdmin::settingsQuotaEdits() {
     ServerSettings record = testsupport::run(m_fixture.client()->adminSettings());
     record.defaultQuota = stored;
     testsupport::run(m_fixture.client()->adminSaveSettings(record));
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     QCOMPARE(settings.quota(), AdminQuota::fieldText(stored));
     for (const QString &text : edits)
@@ -786,7 +786,7 @@ void TestAdmin::settingsQuotaEdits() {
 }
 
 void TestAdmin::settingsRefusedQuota() {
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     settings.setQuota(QStringLiteral("inf"));
     QCOMPARE(settings.quotaError(), QStringLiteral("Введите число гигабайт"));
@@ -800,20 +800,20 @@ void TestAdmin::settingsRefusedQuota() {
 }
 
 void TestAdmin::settingsSwitchesSendNothingUntilSaved() {
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
+    std::unique_ptr<SettingsTab> settings = std::make_unique<SettingsTab>();
     testsupport::run(settings->load());
     const bool sharing = settings->sharing();
     settings->setSharing(!sharing);
     settings->setWebdav(!settings->webdav());
     settings.reset();
     QCOMPARE(m_fixture.count("PUT", QStringLiteral("/api/v1/admin/settings")), 0);
-    Settings again;
+    SettingsTab again;
     testsupport::run(again.load());
     QCOMPARE(again.sharing(), sharing);
 }
 
 void TestAdmin::settingsSaveRefreshesSession() {
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     settings.setServerName(QStringLiteral("Новое имя"));
     settings.setWebdav(false);
@@ -901,7 +901,7 @@ void TestAdmin::activityRows() {
 
 void TestAdmin::activityLoads() {
     createUser(QStringLiteral("logged"));
-    Activity activity;
+    ActivityTab activity;
     QAbstractItemModelTester tester(activity.events());
     testsupport::run(activity.load());
     QCOMPARE(activity.loadState()->status(), LoadState::Ready);
@@ -955,7 +955,7 @@ void TestAdmin::sessionsRevoke() {
     ApiClient phone(m_fixture->baseUrl());
     testsupport::run(phone.login(QStringLiteral("demo"), QStringLiteral("demo"),
                                  QStringLiteral("Телефон Димы")));
-    Sessions sessions;
+    SessionsTab sessions;
     QAbstractItemModelTester tester(sessions.deviceSessions());
     testsupport::run(sessions.load());
     DeviceSessionList *list = sessions.deviceSessions();
@@ -1114,10 +1114,10 @@ void TestAdmin::pageSwitchesTabsByKeys() {
     QCOMPARE(tabItem(4)->objectName(), QStringLiteral("sessionsTab"));
     QTRY_VERIFY(find("sessionsList"));
     // Every request of the tabs answered before the row ends.
-    QTRY_VERIFY(!tabItem(4)->property("controller").value<Sessions *>()->loadState()->busy());
+    QTRY_VERIFY(!tabItem(4)->property("controller").value<SessionsTab *>()->loadState()->busy());
     page->setCurrent(1);
     QTRY_VERIFY(tabItem(1));
-    QTRY_VERIFY(!tabItem(1)->property("controller").value<Users *>()->loadState()->busy());
+    QTRY_VERIFY(!tabItem(1)->property("controller").value<UsersTab *>()->loadState()->busy());
 }
 
 // A quota that is no number of bytes is refused next to the field, and the button waits.
@@ -1154,7 +1154,7 @@ void TestAdmin::filledFieldsKeepTheirNames_data() {
     QTest::newRow("account dialog")
         << "UserDialogView"
         << QStringList{"Логин", "Имя", "Новый пароль (необязательно)", "Квота, ГБ"};
-    QTest::newRow("settings") << "SettingsView"
+    QTest::newRow("settings") << "SettingsTabView"
                               << QStringList{"Название кируно", "Публичный адрес",
                                              "Квота для новых пользователей, ГБ",
                                              "Хранить удалённое в корзине, дней"};

@@ -1,4 +1,4 @@
-#include "admin/sessions.h"
+#include "admin/sessionstab.h"
 
 #include "apiclient.h"
 #include "appsession.h"
@@ -10,9 +10,9 @@
 #include <memory>
 #include <utility>
 
-Sessions::Sessions(QObject *parent) : QObject(parent) {}
+SessionsTab::SessionsTab(QObject *parent) : QObject(parent) {}
 
-QCoro::Task<> Sessions::load() {
+QCoro::Task<> SessionsTab::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading =
@@ -24,19 +24,19 @@ QCoro::Task<> Sessions::load() {
     co_await std::move(loading);
 }
 
-QCoro::Task<> Sessions::revoke(QString id) {
+QCoro::Task<> SessionsTab::revoke(QString id) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
-    QPointer<Sessions> self(this);
+    QPointer<SessionsTab> self(this);
     co_await api->adminRevokeSession(id);
     showSnack(QStringLiteral("Сеанс завершён"));
     if (self) co_await self->load();
 }
 
-void Sessions::reload() {
+void SessionsTab::reload() {
     spawn(load());
 }
 
-void Sessions::startRevoke(const QString &id) {
+void SessionsTab::startRevoke(const QString &id) {
     spawn(revoke(id));
 }

@@ -10,7 +10,7 @@ Item {
     id: root
     objectName: "usersTab"
 
-    readonly property Users controller: Users {}
+    readonly property UsersTab controller: UsersTab {}
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()

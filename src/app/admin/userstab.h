@@ -14,7 +14,7 @@
 class AdminUserList : public RecordListModel<User> {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by Users")
+    QML_UNCREATABLE("Owned by UsersTab")
 
 public:
     enum Role {
@@ -56,14 +56,14 @@ private:
 
 // The accounts tab: lists every account and creates, edits, disables, enables and deletes
 // them.
-class Users : public QObject {
+class UsersTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(AdminUserList *accounts READ accounts CONSTANT)
 
 public:
-    explicit Users(QObject *parent = nullptr);
+    explicit UsersTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     AdminUserList *accounts() { return &m_accounts; }

@@ -1,4 +1,4 @@
-#include "admin/users.h"
+#include "admin/userstab.h"
 
 #include "admin/adminquota.h"
 #include "admin/userdialog.h"
@@ -74,9 +74,9 @@ bool AdminUserList::critical(const User &user) {
     return user.quota >= 1 && fill(user) > 0.9;
 }
 
-Users::Users(QObject *parent) : QObject(parent) {}
+UsersTab::UsersTab(QObject *parent) : QObject(parent) {}
 
-QVariantList Users::actions(const QString &id) const {
+QVariantList UsersTab::actions(const QString &id) const {
     auto item = [](const char *value, const QString &text) {
         return QVariantMap{{QStringLiteral("value"), QLatin1String(value)},
                            {QStringLiteral("text"), text}};
@@ -90,7 +90,7 @@ QVariantList Users::actions(const QString &id) const {
     return list;
 }
 
-QCoro::Task<> Users::load() {
+QCoro::Task<> UsersTab::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading =
@@ -104,16 +104,16 @@ QCoro::Task<> Users::load() {
     co_await std::move(loading);
 }
 
-QCoro::Task<> Users::edit(std::optional<User> user) {
-    QPointer<Users> self(this);
+QCoro::Task<> UsersTab::edit(std::optional<User> user) {
+    QPointer<UsersTab> self(this);
     const bool saved = co_await UserDialog::showFor(std::move(user));
     if (saved && self) co_await self->load();
 }
 
-QCoro::Task<> Users::toggle(User user) {
+QCoro::Task<> UsersTab::toggle(User user) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
-    QPointer<Users> self(this);
+    QPointer<UsersTab> self(this);
     const bool disable = !user.disabled;
     const JsonFields change{{QStringLiteral("disabled"), disable}};
     bool done = false;
@@ -129,8 +129,8 @@ QCoro::Task<> Users::toggle(User user) {
     if (self) co_await self->load();
 }
 
-QCoro::Task<> Users::remove(User user) {
-    QPointer<Users> self(this);
+QCoro::Task<> UsersTab::remove(User user) {
+    QPointer<UsersTab> self(this);
     // The question carries a choice of its own, so it is a dialog of its own: it answers
     // "keep" or "delete" (the files) when confirmed and nothing otherwise.
     const QVariantMap properties{
@@ -154,19 +154,19 @@ QCoro::Task<> Users::remove(User user) {
     if (self) co_await self->load();
 }
 
-void Users::reload() {
+void UsersTab::reload() {
     spawn(load());
 }
 
-void Users::create() {
+void UsersTab::create() {
     spawn(edit(std::nullopt));
 }
 
-void Users::editUser(const QString &id) {
+void UsersTab::editUser(const QString &id) {
     act(id, QStringLiteral("edit"));
 }
 
-void Users::act(const QString &id, const QString &action) {
+void UsersTab::act(const QString &id, const QString &action) {
     const User *found = m_accounts.find(id);
     // The own account is only edited: disabling or deleting it would lock the editor out.
     if (!found || (m_accounts.isOwn(id) && action != QLatin1String("edit"))) return;

@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "sessionsTab"
 
-    readonly property Sessions controller: Sessions {}
+    readonly property SessionsTab controller: SessionsTab {}
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()

@@ -9,14 +9,14 @@
 #include <QtQml/qqmlregistration.h>
 
 // The devices tab: everybody's sessions, each but the own one can be ended.
-class Sessions : public QObject {
+class SessionsTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(DeviceSessionList *deviceSessions READ deviceSessions CONSTANT)
 
 public:
-    explicit Sessions(QObject *parent = nullptr);
+    explicit SessionsTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     DeviceSessionList *deviceSessions() { return &m_sessions; }
