@@ -581,24 +581,25 @@ void TestAdmin::ownRowOnlyEdits() {
     UsersTab users;
     testsupport::run(users.load());
     const QString own = m_fixture.session()->user()->id;
+    using Menu = QList<QPair<int, QString>>;
     auto values = [&](const QString &id) {
-        QStringList out;
+        Menu out;
         for (const QVariant &item : users.actions(id))
-            out.append(item.toMap().value("value").toString() + u'=' +
-                       item.toMap().value("text").toString());
+            out.append(
+                {item.toMap().value("value").toInt(), item.toMap().value("text").toString()});
         return out;
     };
-    QCOMPARE(values(own), QStringList{QStringLiteral("edit=Изменить")});
-    QCOMPARE(values(other.id),
-             (QStringList{QStringLiteral("edit=Изменить"), QStringLiteral("toggle=Отключить"),
-                          QStringLiteral("delete=Удалить")}));
+    QCOMPARE(values(own), (Menu{{UsersTab::Edit, QStringLiteral("Изменить")}}));
+    QCOMPARE(values(other.id), (Menu{{UsersTab::Edit, QStringLiteral("Изменить")},
+                                     {UsersTab::Toggle, QStringLiteral("Отключить")},
+                                     {UsersTab::Delete, QStringLiteral("Удалить")}}));
     const int row = users.accounts()->rowOf(own);
     QVERIFY(users.accounts()->index(row).data(AdminUserList::OwnRole).toBool());
     QCOMPARE(users.accounts()->index(row).data(AdminUserList::TitleRole).toString(),
              m_fixture.session()->user()->displayName + QStringLiteral(" · админ"));
     // Even asked directly, the own account is neither disabled nor deleted.
-    users.act(own, QStringLiteral("toggle"));
-    users.act(own, QStringLiteral("delete"));
+    users.act(own, UsersTab::Toggle);
+    users.act(own, UsersTab::Delete);
     QCoreApplication::processEvents();
     QVERIFY(m_fixture.requests("PATCH", "/api/v1/admin/users/" + own).isEmpty());
     QCOMPARE(m_ui->count(QStringLiteral("DeleteUserDialogView")), 0);
@@ -632,7 +633,7 @@ void TestAdmin::toggle() {
     m_fixture->clearRequests();
     User gone = user;
     gone.id = QStringLiteral("no-such-id");
-    testsupport::run(users.toggle(gone));
+    testsupport::run(reported(users.toggle(gone)));
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Пользователь не найден"), true));
     QCOMPARE(usersLoads(), 0);
 }
@@ -642,8 +643,8 @@ void TestAdmin::deleteKeepsFiles_data() {
     QTest::addColumn<bool>("deleted");
     QTest::addColumn<bool>("keep");
     QTest::newRow("cancelled") << QVariant() << false << false;
-    QTest::newRow("files go") << QVariant(QStringLiteral("delete")) << true << false;
-    QTest::newRow("files kept") << QVariant(QStringLiteral("keep")) << true << true;
+    QTest::newRow("files go") << QVariant(int(UsersTab::DeleteFiles)) << true << false;
+    QTest::newRow("files kept") << QVariant(int(UsersTab::KeepFiles)) << true << true;
 }
 
 void TestAdmin::deleteKeepsFiles() {

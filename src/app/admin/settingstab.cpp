@@ -106,13 +106,13 @@ QCoro::Task<bool> SettingsTab::save() {
     try {
         stored = co_await api->adminSaveSettings(m_settings);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!stored) {
         if (self) self->setBusy(false);
         co_return false;
     }
-    Messenger::instance()->showSnack(QStringLiteral("Настройки сохранены"));
+    showSnack(QStringLiteral("Настройки сохранены"));
     if (!self) co_return true;
     self->m_settings = *stored;
     // Edits typed while the save ran are not in the stored quota.
@@ -124,7 +124,7 @@ QCoro::Task<bool> SettingsTab::save() {
     try {
         if (AppSession *session = AppSession::instance()) co_await session->refresh();
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     co_return true;
 }

@@ -63,12 +63,19 @@ class UsersTab : public QObject {
     Q_PROPERTY(AdminUserList *accounts READ accounts CONSTANT)
 
 public:
+    // A choice from a row's menu.
+    enum Act { Edit, Toggle, Delete };
+    Q_ENUM(Act)
+    // What the deletion dialog answers when confirmed: the account's files go or stay.
+    enum Files { DeleteFiles, KeepFiles };
+    Q_ENUM(Files)
+
     explicit UsersTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     AdminUserList *accounts() { return &m_accounts; }
 
-    // The menu of a row: {value, text} in order; the own row offers only "edit".
+    // The menu of a row: {value (an Act), text} in order; the own row offers only Edit.
     Q_INVOKABLE QVariantList actions(const QString &id) const;
 
     QCoro::Task<> load();
@@ -79,9 +86,8 @@ public:
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void create();
-    Q_INVOKABLE void editUser(const QString &id);
-    // "edit", "toggle" or "delete" on the account of id.
-    Q_INVOKABLE void act(const QString &id, const QString &action);
+    Q_INVOKABLE void startEdit(const QString &id);
+    Q_INVOKABLE void act(const QString &id, UsersTab::Act act);
 
 private:
     LoadState m_load;
