@@ -957,9 +957,9 @@ void TestAdmin::sessionsRevoke() {
     testsupport::run(phone.login(QStringLiteral("demo"), QStringLiteral("demo"),
                                  QStringLiteral("Телефон Димы")));
     SessionsTab sessions;
-    QAbstractItemModelTester tester(sessions.deviceSessions());
+    QAbstractItemModelTester tester(sessions.items());
     testsupport::run(sessions.load());
-    DeviceSessionList *list = sessions.deviceSessions();
+    DeviceSessionList *list = sessions.items();
     QString phoneId;
     int currentRows = 0;
     for (int row = 0; row < list->rowCount(); ++row) {
@@ -988,11 +988,21 @@ void TestAdmin::sessionsRevoke() {
     // The phone's token no longer works.
     QVERIFY_THROWS_EXCEPTION(ApiException, testsupport::run(phone.me()));
 
-    // Ending it again fails: shown, and no reload.
+    // A session that ended elsewhere since the list was read: the refusal is shown, the row
+    // stays and nothing reloads.
+    ApiClient tablet(m_fixture->baseUrl());
+    testsupport::run(tablet.login(QStringLiteral("demo"), QStringLiteral("demo"),
+                                  QStringLiteral("Планшет Димы")));
+    testsupport::run(sessions.load());
+    QString tabletId;
+    for (const DeviceSession &s : list->records())
+        if (s.device == u"Планшет Димы") tabletId = s.id;
+    testsupport::run(AppSession::currentApi()->adminRevokeSession(tabletId));
     m_fixture->clearRequests();
-    testsupport::run(reported(sessions.revoke(phoneId)));
+    testsupport::run(reported(sessions.revoke(tabletId)));
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Сеанс не найден"), true));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/admin/sessions")), 0);
+    QVERIFY(list->rowOf(tabletId) >= 0);
 }
 
 // Every administrative call made with a plain user's token is refused by the server.

@@ -1,33 +1,21 @@
 #pragma once
 
-#include "account/sessionrow.h"
-#include "common/loadstate.h"
+#include "common/sessionsscreen.h"
 
-#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 // The devices tab: everybody's sessions, each but the own one can be ended.
-class SessionsTab : public QObject {
+class SessionsTab : public SessionsScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
-    Q_PROPERTY(DeviceSessionList *deviceSessions READ deviceSessions CONSTANT)
 
 public:
     explicit SessionsTab(QObject *parent = nullptr);
 
-    LoadState *loadState() { return &m_load; }
-    DeviceSessionList *deviceSessions() { return &m_sessions; }
-
-    QCoro::Task<> load();
-    QCoro::Task<> revoke(QString id);
-
-    Q_INVOKABLE void reload();
-    Q_INVOKABLE void startRevoke(const QString &id);
-
-private:
-    LoadState m_load;
-    DeviceSessionList m_sessions;
+protected:
+    QCoro::Task<QList<DeviceSession>> fetch(ApiClient &api) const override;
+    QCoro::Task<> end(ApiClient &api, const QString &id) const override;
+    QString endedText() const override { return QStringLiteral("Сеанс завершён"); }
 };
