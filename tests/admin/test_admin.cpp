@@ -277,10 +277,7 @@ void TestAdmin::overviewLoadsAndCopies() {
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Адрес скопирован"), false));
 
     // A failed reload keeps the statistics.
-    devserver::Fault fault;
-    fault.pathPrefix = QStringLiteral("/api/v1/admin/stats");
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
+    m_fixture.failNext({}, QStringLiteral("/api/v1/admin/stats"));
     testsupport::run(overview.load());
     QCOMPARE(overview.loadState()->status(), LoadState::Ready);
     QCOMPARE(overview.urls(), QStringList{m_fixture->baseUrl()});
