@@ -1,7 +1,7 @@
 // The user's device sessions against the in-process reference server: the row texts and
 // icons, loading with the session in use marked, disconnecting another device, and the view.
 #include "account/mysessionspage.h"
-#include "account/sessionrow.h"
+#include "common/sessionrow.h"
 #include "apiclient.h"
 #include "appsession.h"
 #include "async.h"

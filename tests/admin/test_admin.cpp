@@ -1,14 +1,14 @@
 // The administration tabs against the in-process reference server, signed in as an
 // administrator: counters and facts, accounts and their dialog, settings, the activity log and
 // device sessions, and the server's refusal of every administrative call to a plain user.
-#include "admin/activity.h"
+#include "admin/activitytab.h"
 #include "admin/adminpage.h"
 #include "admin/adminquota.h"
-#include "admin/overview.h"
-#include "admin/sessions.h"
-#include "admin/settings.h"
+#include "admin/overviewtab.h"
+#include "admin/sessionstab.h"
+#include "admin/settingstab.h"
 #include "admin/userdialog.h"
-#include "admin/users.h"
+#include "admin/userstab.h"
 #include "apiclient.h"
 #include "appsession.h"
 #include "async.h"
@@ -214,7 +214,7 @@ void TestAdmin::counterPlurals() {
                            {"sessions", n},
                            {"shares", n},
                            {"storage", QJsonObject{{"files", n}, {"folders", n}, {"trash", 1536}}}};
-    const QVariantList tiles = Overview::counters(AdminStats::fromJson(json));
+    const QVariantList tiles = OverviewTab::counters(AdminStats::fromJson(json));
     const QList<QStringList> forms{
         {"файл", "файла", "файлов"},
         {"папка", "папки", "папок"},
@@ -249,12 +249,12 @@ void TestAdmin::computerLine() {
     QFETCH(QString, expected);
     const AdminStats stats = AdminStats::fromJson(
         {{"hostname", "nas"}, {"os", "Debian 12"}, {"arch", "x86_64"}, {"cpus", cpus}});
-    QCOMPARE(Overview::computerLine(stats), expected);
+    QCOMPARE(OverviewTab::computerLine(stats), expected);
 }
 
 void TestAdmin::overviewLoadsAndCopies() {
-    Overview overview;
-    QSignalSpy changed(&overview, &Overview::statsChanged);
+    OverviewTab overview;
+    QSignalSpy changed(&overview, &OverviewTab::statsChanged);
     testsupport::run(overview.load());
     QCOMPARE(overview.loadState()->status(), LoadState::Ready);
     QCOMPARE(changed.size(), 1);
@@ -277,10 +277,7 @@ void TestAdmin::overviewLoadsAndCopies() {
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Адрес скопирован"), false));
 
     // A failed reload keeps the statistics.
-    devserver::Fault fault;
-    fault.pathPrefix = QStringLiteral("/api/v1/admin/stats");
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
+    m_fixture.failNext({}, QStringLiteral("/api/v1/admin/stats"));
     testsupport::run(overview.load());
     QCOMPARE(overview.loadState()->status(), LoadState::Ready);
     QCOMPARE(overview.urls(), QStringList{m_fixture->baseUrl()});
@@ -481,7 +478,7 @@ void TestAdmin::dialogAnswerReloads_data() {
 
 void TestAdmin::dialogAnswerReloads() {
     QFETCH(bool, save);
-    Users users;
+    UsersTab users;
     QAbstractItemModelTester tester(users.accounts());
     testsupport::run(users.load());
     const int before = users.accounts()->rowCount();
@@ -515,7 +512,7 @@ void TestAdmin::saveEndingAfterDialogClosed() {
     QFETCH(QString, login);
     QFETCH(QString, snack);
     QFETCH(bool, error);
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     const int before = users.accounts()->rowCount();
     m_fixture->clearRequests();
@@ -578,27 +575,28 @@ void TestAdmin::usageBar() {
 
 void TestAdmin::ownRowOnlyEdits() {
     const User other = createUser(QStringLiteral("other"));
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     const QString own = m_fixture.session()->user()->id;
+    using Menu = QList<QPair<int, QString>>;
     auto values = [&](const QString &id) {
-        QStringList out;
+        Menu out;
         for (const QVariant &item : users.actions(id))
-            out.append(item.toMap().value("value").toString() + u'=' +
-                       item.toMap().value("text").toString());
+            out.append(
+                {item.toMap().value("value").toInt(), item.toMap().value("text").toString()});
         return out;
     };
-    QCOMPARE(values(own), QStringList{QStringLiteral("edit=Изменить")});
-    QCOMPARE(values(other.id),
-             (QStringList{QStringLiteral("edit=Изменить"), QStringLiteral("toggle=Отключить"),
-                          QStringLiteral("delete=Удалить")}));
+    QCOMPARE(values(own), (Menu{{UsersTab::Edit, QStringLiteral("Изменить")}}));
+    QCOMPARE(values(other.id), (Menu{{UsersTab::Edit, QStringLiteral("Изменить")},
+                                     {UsersTab::Toggle, QStringLiteral("Отключить")},
+                                     {UsersTab::Delete, QStringLiteral("Удалить")}}));
     const int row = users.accounts()->rowOf(own);
     QVERIFY(users.accounts()->index(row).data(AdminUserList::OwnRole).toBool());
     QCOMPARE(users.accounts()->index(row).data(AdminUserList::TitleRole).toString(),
              m_fixture.session()->user()->displayName + QStringLiteral(" · админ"));
     // Even asked directly, the own account is neither disabled nor deleted.
-    users.act(own, QStringLiteral("toggle"));
-    users.act(own, QStringLiteral("delete"));
+    users.act(own, UsersTab::Toggle);
+    users.act(own, UsersTab::Delete);
     QCoreApplication::processEvents();
     QVERIFY(m_fixture.requests("PATCH", "/api/v1/admin/users/" + own).isEmpty());
     QCOMPARE(m_ui->count(QStringLiteral("DeleteUserDialogView")), 0);
@@ -606,7 +604,7 @@ void TestAdmin::ownRowOnlyEdits() {
 
 void TestAdmin::toggle() {
     const User user = createUser(QStringLiteral("toggled"));
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     m_fixture->clearRequests();
     testsupport::run(users.toggle(user));
@@ -632,7 +630,7 @@ void TestAdmin::toggle() {
     m_fixture->clearRequests();
     User gone = user;
     gone.id = QStringLiteral("no-such-id");
-    testsupport::run(users.toggle(gone));
+    testsupport::run(reported(users.toggle(gone)));
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Пользователь не найден"), true));
     QCOMPARE(usersLoads(), 0);
 }
@@ -642,8 +640,8 @@ void TestAdmin::deleteKeepsFiles_data() {
     QTest::addColumn<bool>("deleted");
     QTest::addColumn<bool>("keep");
     QTest::newRow("cancelled") << QVariant() << false << false;
-    QTest::newRow("files go") << QVariant(QStringLiteral("delete")) << true << false;
-    QTest::newRow("files kept") << QVariant(QStringLiteral("keep")) << true << true;
+    QTest::newRow("files go") << QVariant(int(UsersTab::DeleteFiles)) << true << false;
+    QTest::newRow("files kept") << QVariant(int(UsersTab::KeepFiles)) << true << true;
 }
 
 void TestAdmin::deleteKeepsFiles() {
@@ -651,7 +649,7 @@ void TestAdmin::deleteKeepsFiles() {
     QFETCH(bool, deleted);
     QFETCH(bool, keep);
     const User user = createUser(QStringLiteral("doomed"));
-    Users users;
+    UsersTab users;
     testsupport::run(users.load());
     m_fixture->clearRequests();
     m_ui->answer(QStringLiteral("DeleteUserDialogView"), answer);
@@ -697,7 +695,7 @@ void TestAdmin::settingsSave() {
     QFETCH(QString, days);
     QFETCH(qint64, quotaBytes);
     QFETCH(qint64, trashDays);
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     QCOMPARE(settings.loadState()->status(), LoadState::Ready);
     settings.setServerName(QStringLiteral("  Домашний  "));
@@ -719,7 +717,7 @@ void TestAdmin::settingsSave() {
     QVERIFY(!settings.busy());
 
     // Loaded again: 1 GiB shows as "1", none as "0".
-    Settings again;
+    SettingsTab again;
     testsupport::run(again.load());
     QCOMPARE(again.quota(), AdminQuota::fieldText(quotaBytes));
     QCOMPARE(again.trashDays(), QString::number(trashDays));
@@ -730,7 +728,7 @@ void TestAdmin::settingsUneditedQuotaUnchanged() {
     const qint64 odd = std::llround(1.23 * kGib);
     stored.defaultQuota = odd;
     testsupport::run(m_fixture.client()->adminSaveSettings(stored));
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     QCOMPARE(settings.quota(), QStringLiteral("1.2"));
     settings.setServerName(QStringLiteral("Другое"));
@@ -772,7 +770,7 @@ void TestAdmin::settingsQuotaEdits() {
     ServerSettings record = testsupport::run(m_fixture.client()->adminSettings());
     record.defaultQuota = stored;
     testsupport::run(m_fixture.client()->adminSaveSettings(record));
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     QCOMPARE(settings.quota(), AdminQuota::fieldText(stored));
     for (const QString &text : edits)
@@ -786,7 +784,7 @@ void TestAdmin::settingsQuotaEdits() {
 }
 
 void TestAdmin::settingsRefusedQuota() {
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     settings.setQuota(QStringLiteral("inf"));
     QCOMPARE(settings.quotaError(), QStringLiteral("Введите число гигабайт"));
@@ -800,20 +798,20 @@ void TestAdmin::settingsRefusedQuota() {
 }
 
 void TestAdmin::settingsSwitchesSendNothingUntilSaved() {
-    std::unique_ptr<Settings> settings = std::make_unique<Settings>();
+    std::unique_ptr<SettingsTab> settings = std::make_unique<SettingsTab>();
     testsupport::run(settings->load());
     const bool sharing = settings->sharing();
     settings->setSharing(!sharing);
     settings->setWebdav(!settings->webdav());
     settings.reset();
     QCOMPARE(m_fixture.count("PUT", QStringLiteral("/api/v1/admin/settings")), 0);
-    Settings again;
+    SettingsTab again;
     testsupport::run(again.load());
     QCOMPARE(again.sharing(), sharing);
 }
 
 void TestAdmin::settingsSaveRefreshesSession() {
-    Settings settings;
+    SettingsTab settings;
     testsupport::run(settings.load());
     settings.setServerName(QStringLiteral("Новое имя"));
     settings.setWebdav(false);
@@ -901,7 +899,7 @@ void TestAdmin::activityRows() {
 
 void TestAdmin::activityLoads() {
     createUser(QStringLiteral("logged"));
-    Activity activity;
+    ActivityTab activity;
     QAbstractItemModelTester tester(activity.events());
     testsupport::run(activity.load());
     QCOMPARE(activity.loadState()->status(), LoadState::Ready);
@@ -955,10 +953,10 @@ void TestAdmin::sessionsRevoke() {
     ApiClient phone(m_fixture->baseUrl());
     testsupport::run(phone.login(QStringLiteral("demo"), QStringLiteral("demo"),
                                  QStringLiteral("Телефон Димы")));
-    Sessions sessions;
-    QAbstractItemModelTester tester(sessions.deviceSessions());
+    SessionsTab sessions;
+    QAbstractItemModelTester tester(sessions.items());
     testsupport::run(sessions.load());
-    DeviceSessionList *list = sessions.deviceSessions();
+    DeviceSessionList *list = sessions.items();
     QString phoneId;
     int currentRows = 0;
     for (int row = 0; row < list->rowCount(); ++row) {
@@ -987,11 +985,21 @@ void TestAdmin::sessionsRevoke() {
     // The phone's token no longer works.
     QVERIFY_THROWS_EXCEPTION(ApiException, testsupport::run(phone.me()));
 
-    // Ending it again fails: shown, and no reload.
+    // A session that ended elsewhere since the list was read: the refusal is shown, the row
+    // stays and nothing reloads.
+    ApiClient tablet(m_fixture->baseUrl());
+    testsupport::run(tablet.login(QStringLiteral("demo"), QStringLiteral("demo"),
+                                  QStringLiteral("Планшет Димы")));
+    testsupport::run(sessions.load());
+    QString tabletId;
+    for (const DeviceSession &s : list->records())
+        if (s.device == u"Планшет Димы") tabletId = s.id;
+    testsupport::run(AppSession::currentApi()->adminRevokeSession(tabletId));
     m_fixture->clearRequests();
-    testsupport::run(reported(sessions.revoke(phoneId)));
+    testsupport::run(reported(sessions.revoke(tabletId)));
     QCOMPARE(snacks().last(), qMakePair(QStringLiteral("Сеанс не найден"), true));
     QCOMPARE(m_fixture.count("GET", QStringLiteral("/api/v1/admin/sessions")), 0);
+    QVERIFY(list->rowOf(tabletId) >= 0);
 }
 
 // Every administrative call made with a plain user's token is refused by the server.
@@ -1114,10 +1122,10 @@ void TestAdmin::pageSwitchesTabsByKeys() {
     QCOMPARE(tabItem(4)->objectName(), QStringLiteral("sessionsTab"));
     QTRY_VERIFY(find("sessionsList"));
     // Every request of the tabs answered before the row ends.
-    QTRY_VERIFY(!tabItem(4)->property("controller").value<Sessions *>()->loadState()->busy());
+    QTRY_VERIFY(!tabItem(4)->property("controller").value<SessionsTab *>()->loadState()->busy());
     page->setCurrent(1);
     QTRY_VERIFY(tabItem(1));
-    QTRY_VERIFY(!tabItem(1)->property("controller").value<Users *>()->loadState()->busy());
+    QTRY_VERIFY(!tabItem(1)->property("controller").value<UsersTab *>()->loadState()->busy());
 }
 
 // A quota that is no number of bytes is refused next to the field, and the button waits.
@@ -1154,7 +1162,7 @@ void TestAdmin::filledFieldsKeepTheirNames_data() {
     QTest::newRow("account dialog")
         << "UserDialogView"
         << QStringList{"Логин", "Имя", "Новый пароль (необязательно)", "Квота, ГБ"};
-    QTest::newRow("settings") << "SettingsView"
+    QTest::newRow("settings") << "SettingsTabView"
                               << QStringList{"Название кируно", "Публичный адрес",
                                              "Квота для новых пользователей, ГБ",
                                              "Хранить удалённое в корзине, дней"};

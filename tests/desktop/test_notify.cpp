@@ -7,6 +7,7 @@
 #include "desktopnotifier.h"
 #include "entries/downloaddialog.h"
 #include "fakewaits.h"
+#include "privatebus.h"
 #include "shell/instanceguard.h"
 #include "shell/windowattention.h"
 #include "signedin.h"
@@ -17,7 +18,6 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,7 +72,7 @@ class NotifyTest : public QObject {
 
     QTemporaryDir m_tools;
     QTemporaryDir m_local;
-    QProcess m_bus;
+    testsupport::PrivateBus m_bus;
     NotificationsStandIn m_service;
     testsupport::SignedIn m_fixture;
     UploadManager *m_queue = UploadManager::instance();
@@ -88,27 +88,8 @@ class NotifyTest : public QObject {
     QDBusConnection standIn() const { return QDBusConnection(kStandIn); }
 
     void startBus() {
-        // No service files: nothing on this bus is ever started on demand.
-        const QString config = m_tools.filePath(QStringLiteral("bus.conf"));
-        QVERIFY(writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                                  "Configuration 1.0//EN\" "
-                                  "\"http://www.freedesktop.org/standards/dbus/1.0/"
-                                  "busconfig.dtd\">\n<busconfig><type>session</type>"
-                                  "<listen>unix:dir=" +
-                                      QFile::encodeName(m_tools.path()) +
-                                      "</listen><auth>EXTERNAL</auth>"
-                                      "<policy context=\"default\">"
-                                      "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                      "</policy></busconfig>\n"));
-        m_bus.start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                     QStringLiteral("--config-file=") + config});
-        QVERIFY(m_bus.waitForStarted());
-        while (!m_bus.canReadLine())
-            QVERIFY(m_bus.waitForReadyRead(10000));
-        const QByteArray address = m_bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        const QByteArray address = m_bus.start(m_tools.path());
+        QVERIFY(!address.isEmpty());
         QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(address), kStandIn);
         QVERIFY(bus.isConnected());
         QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &m_service,
@@ -201,8 +182,7 @@ private slots:
         m_fixture.tearDown();
         m_desktop.reset();
         QDBusConnection::disconnectFromBus(kStandIn);
-        m_bus.terminate();
-        m_bus.waitForFinished();
+        m_bus.stop();
     }
 
     void init() { m_service.calls.clear(); }

@@ -702,23 +702,19 @@ void TestFolder::viewerDeletionReloads() {
 }
 
 void TestFolder::addSheet_data() {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<FolderPage::Add>("choice");
     QTest::addColumn<QString>("folderName"); // prompt answer; "" cancels
     QTest::addColumn<bool>("brokenPicker");
     QTest::addColumn<int>("reloads");
     QTest::addColumn<QString>("error");
-    QTest::newRow("new folder") << "folder"
-                                << "Отчёты" << false << 1 << "";
-    QTest::newRow("new folder cancelled") << "folder"
-                                          << "" << false << 0 << "";
-    QTest::newRow("files, dialog fails") << "files"
-                                         << "" << true << 0 << "Диалог выбора файлов недоступен";
-    QTest::newRow("dismissed") << ""
-                               << "" << false << 0 << "";
+    QTest::newRow("new folder") << FolderPage::NewFolder << "Отчёты" << false << 1 << "";
+    QTest::newRow("new folder cancelled") << FolderPage::NewFolder << "" << false << 0 << "";
+    QTest::newRow("files, dialog fails")
+        << FolderPage::UploadFiles << "" << true << 0 << "Диалог выбора файлов недоступен";
 }
 
 void TestFolder::addSheet() {
-    QFETCH(QString, answer);
+    QFETCH(FolderPage::Add, choice);
     QFETCH(QString, folderName);
     QFETCH(bool, brokenPicker);
     QFETCH(int, reloads);
@@ -729,15 +725,15 @@ void TestFolder::addSheet() {
     m_fixture->clearRequests();
     m_snacks->clear();
 
-    testsupport::run(page->addMenuTask(answer));
+    testsupport::run(page->addMenuTask(choice));
     QCOMPARE(lists(QStringLiteral("/")), reloads);
     if (reloads) QCOMPARE(namesOf(page->sorted()), QStringList{folderName});
     QStringList errors;
     for (const auto &[text, isError] : m_snacks->shown())
         if (isError) errors.append(text);
     QCOMPARE(errors, error.isEmpty() ? QStringList() : QStringList{error});
-    QCOMPARE(m_ui->count("pickFiles"), answer == QStringLiteral("files") ? 1 : 0);
-    QCOMPARE(m_ui->count("prompt"), answer == QStringLiteral("folder") ? 1 : 0);
+    QCOMPARE(m_ui->count("pickFiles"), choice == FolderPage::UploadFiles ? 1 : 0);
+    QCOMPARE(m_ui->count("prompt"), choice == FolderPage::NewFolder ? 1 : 0);
 }
 
 // --- preferences, keys, drops ----------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "installedsession.h"
 #include "messagebar.h"
 #include "messenger.h"
+#include "privatebus.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -175,7 +175,7 @@ private:
     QTemporaryDir m_out;
     QTemporaryDir m_tools;
     QByteArray m_path;
-    QProcess m_bus;
+    testsupport::PrivateBus m_bus;
     FakeFileManager m_fileManager;
     testsupport::SignedIn m_fixture;
     std::unique_ptr<testsupport::MessageBar> m_snacks;
@@ -211,31 +211,12 @@ void TestDownloads::cleanupTestCase() {
     m_ui.reset();
     m_fixture.tearDown();
     QDBusConnection::disconnectFromBus(QStringLiteral("fake file manager"));
-    m_bus.terminate();
-    m_bus.waitForFinished();
+    m_bus.stop();
 }
 
 void TestDownloads::startBus() {
-    // No service files: nothing on this bus is ever started on demand.
-    const QString config = m_tools.filePath(QStringLiteral("bus.conf"));
-    QVERIFY(writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                              "Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                              "<busconfig><type>session</type><listen>unix:dir=" +
-                                  QFile::encodeName(m_tools.path()) +
-                                  "</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\">"
-                                  "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                  "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                                  "</policy></busconfig>\n"));
-    m_bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                 QStringLiteral("--config-file=") + config});
-    QVERIFY(m_bus.waitForStarted());
-    while (!m_bus.canReadLine())
-        QVERIFY(m_bus.waitForReadyRead(10000));
-    const QByteArray address = m_bus.readLine().trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    const QByteArray address = m_bus.start(m_tools.path());
+    QVERIFY(!address.isEmpty());
     QDBusConnection fake = QDBusConnection::connectToBus(QString::fromUtf8(address),
                                                          QStringLiteral("fake file manager"));
     QVERIFY(fake.isConnected());

@@ -173,12 +173,7 @@ void TestPhotos::writePhotos(int count) {
 }
 
 void TestPhotos::fail(int status) {
-    devserver::Fault fault;
-    fault.method = "GET";
-    fault.pathPrefix = QStringLiteral("/api/v1/files/photos");
-    fault.status = status;
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/files/photos"), status);
 }
 
 // The next page answered with these entries: the server decides the order and the times.
@@ -337,7 +332,7 @@ void TestPhotos::failedLaterPageThenRetry() {
     page.scrolled(4900, 5000);
     waitIdle(page);
     QCOMPARE(page.timeline()->itemCount(), 200);
-    QCOMPARE(page.error(), QStringLiteral("Сбой на сервере"));
+    QCOMPARE(page.loadState()->error(), QStringLiteral("Сбой на сервере"));
     QCOMPARE(page.status(), LoadState::Ready);
     QVERIFY(page.showRetry());
 
@@ -351,7 +346,7 @@ void TestPhotos::failedLaterPageThenRetry() {
     QVERIFY(!page.showRetry());
     waitIdle(page);
     QCOMPARE(page.timeline()->itemCount(), 400);
-    QVERIFY(page.error().isEmpty());
+    QVERIFY(page.loadState()->error().isEmpty());
     QCOMPARE(offsets(), (QStringList{"0", "200", "200"}));
 }
 

@@ -64,12 +64,7 @@ void TestRecent::cleanupTestCase() {
 }
 
 void TestRecent::failRecent() {
-    devserver::Fault fault;
-    fault.method = "GET";
-    fault.pathPrefix = QStringLiteral("/api/v1/files/recent");
-    fault.status = 500;
-    fault.body = R"({"error":"Сбой на сервере","code":"internal"})";
-    m_fixture->addFault(fault);
+    m_fixture.failNext("GET", QStringLiteral("/api/v1/files/recent"));
 }
 
 void TestRecent::loadsInServerOrder() {

@@ -118,7 +118,7 @@ void TestSearch::typingWaitsEnterDoesNot() {
     QCOMPARE(page.status(), SearchPage::Prompt);
 
     m_waits.release();
-    QTRY_VERIFY(!page.loading() && page.results());
+    QTRY_VERIFY(!page.loadState()->busy() && page.results());
     QCOMPARE(searches(), 1);
     QCOMPARE(searches(QStringLiteral("отчёт")), 1);
     QCOMPARE(page.status(), SearchPage::Ready);
@@ -127,11 +127,11 @@ void TestSearch::typingWaitsEnterDoesNot() {
     page.changed(QStringLiteral("фото"));
     page.search(QStringLiteral("фото"));
     QTRY_COMPARE(searches(QStringLiteral("фото")), 1);
-    QTRY_VERIFY(!page.loading());
+    QTRY_VERIFY(!page.loadState()->busy());
     QCOMPARE(namesOf(*page.results()), QStringList{"фото.jpg"});
     m_waits.release();
     QTRY_COMPARE(searches(QStringLiteral("фото")), 2);
-    QTRY_VERIFY(!page.loading());
+    QTRY_VERIFY(!page.loadState()->busy());
     QCOMPARE(namesOf(*page.results()), QStringList{"фото.jpg"});
     QCOMPARE(searches(), 3);
 }
@@ -175,7 +175,7 @@ void TestSearch::texts() {
         QCOMPARE(searches(), 0);
         return;
     }
-    QTRY_VERIFY(!page.loading());
+    QTRY_VERIFY(!page.loadState()->busy());
     QCOMPARE(searches(), 1);
     QCOMPARE(searches(sent), 1);
     QCOMPARE(int(page.status()), status);
@@ -197,11 +197,11 @@ void TestSearch::olderAnswerDropped() {
     page.changed(QStringLiteral("отчёт за"));
     testsupport::run(std::move(older));
     QVERIFY(!page.results());
-    QVERIFY(page.loading());
+    QVERIFY(page.loadState()->busy());
     QCOMPARE(page.status(), SearchPage::Loading);
 
     m_waits.release();
-    QTRY_VERIFY(!page.loading());
+    QTRY_VERIFY(!page.loadState()->busy());
     QCOMPARE(namesOf(*page.results()), QStringList{"отчёт за май.pdf"});
 
     // Held back again, and this time the newer answer comes first.
@@ -214,7 +214,7 @@ void TestSearch::olderAnswerDropped() {
     QCOMPARE(page.results()->size(), 2);
     testsupport::run(std::move(older));
     QCOMPARE(page.results()->size(), 2);
-    QVERIFY(!page.loading());
+    QVERIFY(!page.loadState()->busy());
 }
 
 // A failure shows its text and keeps what was found; the next success for the field's text
@@ -229,12 +229,12 @@ void TestSearch::failureShownThenCleared() {
     m_fixture->addFault(broken);
     page.search(QStringLiteral("фото"));
     QTRY_COMPARE(page.status(), SearchPage::Failed);
-    QCOMPARE(page.error(), QStringLiteral("Сбой сервера"));
-    QVERIFY(!page.loading());
+    QCOMPARE(page.loadState()->error(), QStringLiteral("Сбой сервера"));
+    QVERIFY(!page.loadState()->busy());
 
     page.retry();
     QTRY_COMPARE(page.status(), SearchPage::Ready);
-    QCOMPARE(page.error(), QString());
+    QCOMPARE(page.loadState()->error(), QString());
 
     m_fixture->addFault(broken);
     page.search(QStringLiteral("фото"));

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "account/sessionrow.h"
-#include "common/loadstate.h"
+#include "common/sessionsscreen.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -9,29 +8,18 @@
 #include <QtQml/qqmlregistration.h>
 
 // The user's own signed-in devices; any but this one can be disconnected.
-class MySessionsPage : public QObject {
+class MySessionsPage : public SessionsScreen {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
-    Q_PROPERTY(DeviceSessionList *items READ items CONSTANT)
 
 public:
     explicit MySessionsPage(QObject *parent = nullptr);
 
-    LoadState *loadState() { return &m_load; }
-    DeviceSessionList *items() { return &m_items; }
-
     // Pushes the screen; completes when it has closed.
     static QCoro::Task<> openMySessions();
 
-    QCoro::Task<> load();
-    // Ends the session on the server, then loads the list again; shows its own failures.
-    QCoro::Task<> revoke(QString id);
-
-    Q_INVOKABLE void reload();
-    Q_INVOKABLE void startRevoke(const QString &id);
-
-private:
-    LoadState m_load;
-    DeviceSessionList m_items;
+protected:
+    QCoro::Task<QList<DeviceSession>> fetch(ApiClient &api) const override;
+    QCoro::Task<> end(ApiClient &api, const QString &id) const override;
+    QString endedText() const override { return QStringLiteral("Устройство отключено"); }
 };

@@ -1,5 +1,6 @@
 // The question before deleting an account, with the choice to keep its files. Created with
-// `title`; answers "keep" or "delete" (the files) when confirmed and nothing otherwise.
+// `title`; answers UsersTab.KeepFiles or UsersTab.DeleteFiles when confirmed and nothing
+// otherwise.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -18,7 +19,7 @@ AppDialog {
     closePolicy: Popup.CloseOnEscape
 
     function confirm() {
-        root.answer = keepBox.checked ? "keep" : "delete"
+        root.answer = keepBox.checked ? UsersTab.KeepFiles : UsersTab.DeleteFiles
     }
 
     // The button sets the answer before the dialog closes; Enter accepts without it.

@@ -11,9 +11,9 @@ QStringList AdminPage::tabs() {
 }
 
 QStringList AdminPage::tabViews() {
-    return {QStringLiteral("OverviewView"), QStringLiteral("UsersView"),
-            QStringLiteral("SettingsView"), QStringLiteral("ActivityView"),
-            QStringLiteral("SessionsView")};
+    return {QStringLiteral("OverviewTabView"), QStringLiteral("UsersTabView"),
+            QStringLiteral("SettingsTabView"), QStringLiteral("ActivityTabView"),
+            QStringLiteral("SessionsTabView")};
 }
 
 void AdminPage::setCurrent(int index) {

@@ -151,20 +151,20 @@ QCoro::Task<bool> UserDialog::save() {
         if (!m_user) {
             co_await api->adminCreateUser(m_username.trimmed(), m_password, m_name.trimmed(),
                                           m_role, *quota);
-            Messenger::instance()->showSnack(QStringLiteral("Пользователь создан"));
+            showSnack(QStringLiteral("Пользователь создан"));
         } else {
             JsonFields changes{{QStringLiteral("displayName"), m_name.trimmed()},
                                {QStringLiteral("role"), m_role},
                                {QStringLiteral("quota"), *quota}};
             if (!m_password.isEmpty()) changes.append({QStringLiteral("password"), m_password});
             co_await api->adminUpdateUser(m_user->id, changes);
-            Messenger::instance()->showSnack(QStringLiteral("Сохранено"));
+            showSnack(QStringLiteral("Сохранено"));
         }
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
     // The dialog closed meanwhile: a failure has no dialog left to be shown in.
-    if (!self && failure) Messenger::instance()->showError(*failure);
+    if (!self && failure) showError(*failure);
     if (saves) {
         --saves->running;
         if (!failure) saves->stored = true;

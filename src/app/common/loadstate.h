@@ -49,6 +49,9 @@ public:
     // Forgets data and error (the screen now shows something else): Loading until an answer.
     // Answers of loads started before are dropped.
     void reset();
+    // Answers of loads started before are dropped; what is shown stays as it is, busy
+    // included, until the next load.
+    void drop() { ++m_generation; }
     // The data changed outside a load (an item removed, a sort): its emptiness now.
     void setEmpty(bool empty);
 

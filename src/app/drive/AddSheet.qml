@@ -1,5 +1,5 @@
 // The add sheet of a folder page: upload files or a folder, or create a folder. `chosen` tells
-// "files", "folderUpload" or "folder"; dismissing the sheet says nothing.
+// which (a FolderPage.Add); dismissing the sheet says nothing.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -8,7 +8,7 @@ import Kiruno
 Drawer {
     id: sheet
 
-    signal chosen(string answer)
+    signal chosen(int answer)
 
     edge: Qt.BottomEdge
     width: parent ? parent.width : 0
@@ -55,7 +55,7 @@ Drawer {
             iconName: "upload"
             onClicked: {
                 sheet.close()
-                sheet.chosen("files")
+                sheet.chosen(FolderPage.UploadFiles)
             }
         }
         SheetRow {
@@ -64,7 +64,7 @@ Drawer {
             iconName: "drive-folder-upload"
             onClicked: {
                 sheet.close()
-                sheet.chosen("folderUpload")
+                sheet.chosen(FolderPage.UploadFolder)
             }
         }
         SheetRow {
@@ -73,7 +73,7 @@ Drawer {
             iconName: "create-new-folder"
             onClicked: {
                 sheet.close()
-                sheet.chosen("folder")
+                sheet.chosen(FolderPage.NewFolder)
             }
         }
     }

@@ -293,13 +293,13 @@ void FolderPage::menuClosed(const QString &act) {
     spawn(closeMenu(act));
 }
 
-QCoro::Task<> FolderPage::addMenuTask(QString answer) {
+QCoro::Task<> FolderPage::addMenuTask(Add choice) {
     QPointer<FolderPage> self(this);
     const QString folder = m_path;
-    if (answer == QLatin1String("folder")) {
+    if (choice == NewFolder) {
         const bool created = co_await FileActions::createFolder(folder);
         if (created && self) co_await self->loadTask();
-    } else if (answer == QLatin1String("files")) {
+    } else if (choice == UploadFiles) {
         // No co_await inside the catch: the error is kept and shown after it.
         // No co_await inside the catch: the error is kept and shown after it.
         std::optional<QString> failure;
@@ -309,7 +309,7 @@ QCoro::Task<> FolderPage::addMenuTask(QString answer) {
             failure = errorText(e);
         }
         if (failure) showSnack(*failure, true);
-    } else if (answer == QLatin1String("folderUpload")) {
+    } else if (choice == UploadFolder) {
         std::optional<QString> failure;
         try {
             co_await FolderUploads::pickAndUpload(folder);
@@ -320,8 +320,8 @@ QCoro::Task<> FolderPage::addMenuTask(QString answer) {
     }
 }
 
-void FolderPage::addMenuClosed(const QString &answer) {
-    spawn(addMenuTask(answer));
+void FolderPage::addMenuClosed(Add choice) {
+    spawn(addMenuTask(choice));
 }
 
 // --- view preferences ------------------------------------------------------------------

@@ -49,6 +49,9 @@ class FolderPage : public QObject, public QQmlParserStatus {
 
 public:
     using Act = EntryActions::Act;
+    // What the add sheet offers.
+    enum Add { UploadFiles, UploadFolder, NewFolder };
+    Q_ENUM(Add)
 
     explicit FolderPage(QObject *parent = nullptr);
 
@@ -91,8 +94,8 @@ public:
     QCoro::Task<> runAct(Act act, QList<Entry> targets);
     // The context menu closed with the chosen action, or "" when dismissed.
     QCoro::Task<> closeMenu(QString act);
-    // The add sheet closed with "files", "folder" or "" (dismissed).
-    QCoro::Task<> addMenuTask(QString answer);
+    // The add sheet closed with a choice.
+    QCoro::Task<> addMenuTask(FolderPage::Add choice);
 
     Q_INVOKABLE void load();
     // Tap on a tile or row: toggles in selection mode, opens otherwise.
@@ -114,7 +117,7 @@ public:
     // Runs act on the entries of paths (the per-row menu: one path).
     Q_INVOKABLE void act(const QString &act, const QStringList &paths);
     Q_INVOKABLE void actOnSelection(const QString &act);
-    Q_INVOKABLE void addMenuClosed(const QString &answer);
+    Q_INVOKABLE void addMenuClosed(FolderPage::Add choice);
     Q_INVOKABLE void setSort(const QString &key);
     Q_INVOKABLE void setGrid(bool grid);
     Q_INVOKABLE void scheduleReload();

@@ -29,7 +29,7 @@ LoadState::Status PhotosPage::status() const {
 }
 
 bool PhotosPage::showRetry() const {
-    return m_load.hasError() && m_timeline.itemCount() > 0 && !m_loading;
+    return m_load.hasError() && m_timeline.itemCount() > 0 && !m_load.busy();
 }
 
 int PhotosPage::columnsFor(qreal width) {
@@ -53,10 +53,7 @@ qreal PhotosPage::cellSize() const {
 
 QCoro::Task<> PhotosPage::load(bool reset) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
-    if (!api || m_loading) co_return;
-    QPointer<PhotosPage> self(this);
-    m_loading = true;
-    emit changed();
+    if (!api || m_load.busy()) co_return;
     const qint64 offset = reset ? 0 : m_timeline.itemCount();
     QCoro::Task<LoadState::Outcome> loading =
         m_load.run(api->photos(offset), [this, reset](PhotosResult result) {
@@ -73,10 +70,6 @@ QCoro::Task<> PhotosPage::load(bool reset) {
             return m_timeline.itemCount() == 0;
         });
     co_await std::move(loading);
-    if (!self) co_return;
-    self->m_loading = false;
-    self->m_loaded = true;
-    emit self->changed();
 }
 
 void PhotosPage::reload() {
@@ -90,7 +83,7 @@ void PhotosPage::loadMore() {
 void PhotosPage::scrolled(qreal offset, qreal maxExtent) {
     const qint64 next = m_timeline.itemCount();
     if (offset > maxExtent - kPageAhead && next < m_total && !m_ended && next != m_scrollAsked &&
-        !m_load.hasError() && !m_loading) {
+        !m_load.hasError() && !m_load.busy()) {
         m_scrollAsked = next;
         loadMore();
     }

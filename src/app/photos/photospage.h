@@ -19,9 +19,8 @@ class PhotosPage : public QObject {
     Q_PROPERTY(PhotoTimeline *timeline READ timeline CONSTANT)
     // The body: Failed whenever an error stands and nothing is loaded, else as loadState says.
     Q_PROPERTY(LoadState::Status status READ status NOTIFY changed)
+    // A page is being fetched (loadState's busy, for the grid's footer).
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(qint64 total READ total NOTIFY changed)
     // The retry at the bottom: a later page failed and nothing runs.
     Q_PROPERTY(bool showRetry READ showRetry NOTIFY changed)
@@ -41,9 +40,9 @@ public:
     LoadState *loadState() { return &m_load; }
     PhotoTimeline *timeline() { return &m_timeline; }
     LoadState::Status status() const;
-    bool loading() const { return m_loading; }
-    bool loaded() const { return m_loaded; }
-    QString error() const { return m_load.error(); }
+    bool loading() const { return m_load.busy(); }
+    // A first load has ended, well or not.
+    bool loaded() const { return m_load.loaded() || m_load.hasError(); }
     qint64 total() const { return m_total; }
     bool showRetry() const;
     qreal width() const { return m_width; }
@@ -76,8 +75,6 @@ private:
 
     LoadState m_load;
     PhotoTimeline m_timeline;
-    bool m_loading = false;
-    bool m_loaded = false;
     qint64 m_total = 0;
     // A page came back empty though total promised more: nothing more to page until a reset.
     bool m_ended = false;

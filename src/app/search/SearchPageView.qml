@@ -94,7 +94,7 @@ Page {
                 objectName: "busyRing"
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
-                visible: root.controller.loading
+                visible: root.controller.loadState.busy
                 value: 0.25
                 strokeWidth: 2
                 color: Theme.primary
@@ -104,7 +104,7 @@ Page {
                     to: 360
                     duration: 1000
                     loops: Animation.Infinite
-                    running: root.controller.loading
+                    running: root.controller.loadState.busy
                 }
             }
         }
@@ -121,7 +121,7 @@ Page {
         objectName: "errorView"
         anchors.fill: parent
         visible: root.controller.status === SearchPage.Failed
-        message: root.controller.error
+        message: root.controller.loadState.error
         onRetry: root.controller.search(field.text)
     }
 

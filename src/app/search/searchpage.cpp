@@ -13,10 +13,11 @@
 #include <QPointer>
 
 #include <chrono>
-#include <exception>
 #include <utility>
 
-SearchPage::SearchPage(QObject *parent) : QObject(parent) {}
+SearchPage::SearchPage(QObject *parent) : QObject(parent) {
+    connect(&m_load, &LoadState::changed, this, &SearchPage::stateChanged);
+}
 
 QCoro::Task<> SearchPage::openSearch() {
     QCoro::Task<QVariant> shown = Interaction::present(Interaction::Presentation::Screen,
@@ -32,8 +33,8 @@ QString SearchPage::locationOf(const QString &path) {
 }
 
 SearchPage::Status SearchPage::status() const {
-    if (m_loading && !m_results) return Loading;
-    if (m_error) return Failed;
+    if (m_load.busy() && !m_results) return Loading;
+    if (m_load.hasError()) return Failed;
     if (!m_results) return Prompt;
     return m_results->isEmpty() ? Empty : Ready;
 }
@@ -52,6 +53,9 @@ QVariantList SearchPage::resultsVariant() const {
 
 QCoro::Task<> SearchPage::typed(QString text) {
     QPointer<SearchPage> self(this);
+    // An answer for a text the field no longer holds is dropped; the search of the newer
+    // text brings its own.
+    if (text.trimmed() != m_query.trimmed()) m_load.drop();
     m_query = text;
     const quint64 keystroke = ++m_keystrokes;
     emit stateChanged();
@@ -63,42 +67,23 @@ QCoro::Task<> SearchPage::typed(QString text) {
 }
 
 QCoro::Task<> SearchPage::searchTask(QString text) {
-    QPointer<SearchPage> self(this);
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api || m_left) co_return;
     const QString q = text.trimmed();
     if (q.isEmpty()) {
         const bool hadResults = m_results.has_value();
         m_results.reset();
-        m_error.reset();
-        m_loading = false;
-        emit stateChanged();
+        m_load.reset();
         if (hadResults) emit resultsChanged();
         co_return;
     }
-    m_loading = true;
-    emit stateChanged();
-    std::optional<QList<Entry>> found;
-    QString failure;
-    try {
-        QCoro::Task<QList<Entry>> asking = api->search(q);
-        found = co_await std::move(asking);
-    } catch (const std::exception &e) {
-        failure = errorText(e);
-    }
-    // An answer for a text the field no longer holds is dropped; the search of the newer
-    // text brings its own.
-    if (!self || self->m_left || self->m_query.trimmed() != q) co_return;
-    const bool succeeded = found.has_value();
-    if (succeeded) {
-        self->m_results = std::move(*found);
-        self->m_error.reset();
-    } else {
-        self->m_error = failure;
-    }
-    self->m_loading = false;
-    emit self->stateChanged();
-    if (succeeded) emit self->resultsChanged();
+    QCoro::Task<LoadState::Outcome> searching =
+        m_load.run(api->search(q), [this](QList<Entry> found) {
+            m_results = std::move(found);
+            emit resultsChanged();
+            return m_results->isEmpty();
+        });
+    co_await std::move(searching);
 }
 
 QCoro::Task<> SearchPage::openTask(int index) {
@@ -133,4 +118,5 @@ void SearchPage::close() {
 
 void SearchPage::leave() {
     m_left = true;
+    m_load.drop();
 }

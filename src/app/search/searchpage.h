@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/loadstate.h"
 #include "entry.h"
 
 #include <QCoro/QCoroTask>
@@ -13,14 +14,14 @@
 
 // Searching the whole drive by name. The field's text is searched 400 ms after the last
 // keystroke or at once on Enter; only an answer for the text the field still holds is shown,
-// so the list and the error always belong to that text.
+// so the list and the error always belong to that text. The fetching is loadState's; the
+// status adds the prompt before anything is searched, and an error stands over older results.
 class SearchPage : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString query READ query NOTIFY stateChanged)
+    Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(Status status READ status NOTIFY stateChanged)
-    Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
-    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     // The results in server order: each an entry's fields plus its `location`.
     // Told apart from the rest so a list is rebuilt only when they change.
     Q_PROPERTY(QVariantList results READ resultsVariant NOTIFY resultsChanged)
@@ -41,9 +42,8 @@ public:
     static QString locationOf(const QString &path);
 
     QString query() const { return m_query; }
+    LoadState *loadState() { return &m_load; }
     Status status() const;
-    bool loading() const { return m_loading; }
-    QString error() const { return m_error.value_or(QString()); }
     const std::optional<QList<Entry>> &results() const { return m_results; }
     QVariantList resultsVariant() const;
 
@@ -71,8 +71,7 @@ private:
     QString m_query;
     // Keystrokes so far: a delay started before the last one runs no search.
     quint64 m_keystrokes = 0;
+    LoadState m_load;
     std::optional<QList<Entry>> m_results;
-    std::optional<QString> m_error;
-    bool m_loading = false;
     bool m_left = false;
 };

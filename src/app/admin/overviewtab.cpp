@@ -1,4 +1,4 @@
-#include "admin/overview.h"
+#include "admin/overviewtab.h"
 
 #include "apiclient.h"
 #include "appsession.h"
@@ -26,15 +26,15 @@ QVariantMap tile(qint64 n, const char *one, const char *few, const char *many) {
 
 } // namespace
 
-Overview::Overview(QObject *parent) : QObject(parent) {}
+OverviewTab::OverviewTab(QObject *parent) : QObject(parent) {}
 
-QString Overview::diskCaption(const AdminStats &stats) {
+QString OverviewTab::diskCaption(const AdminStats &stats) {
     return QStringLiteral("Свободно ") + fmtSize(stats.diskFree()) + QStringLiteral(" из ") +
            fmtSize(stats.diskTotal()) + QStringLiteral(". Файлы Кируно занимают ") +
            fmtSize(stats.storageUsed()) + u'.';
 }
 
-QVariantList Overview::counters(const AdminStats &stats) {
+QVariantList OverviewTab::counters(const AdminStats &stats) {
     return {
         tile(stats.files(), "файл", "файла", "файлов"),
         tile(stats.folders(), "папка", "папки", "папок"),
@@ -45,7 +45,7 @@ QVariantList Overview::counters(const AdminStats &stats) {
     };
 }
 
-QString Overview::computerLine(const AdminStats &stats) {
+QString OverviewTab::computerLine(const AdminStats &stats) {
     const qint64 cpus = stats.cpus();
     return stats.hostname() + QStringLiteral(" (") + stats.os() + u'/' + stats.arch() +
            QStringLiteral(", ") + QString::number(cpus) + u' ' +
@@ -53,7 +53,7 @@ QString Overview::computerLine(const AdminStats &stats) {
            u')';
 }
 
-QVariantList Overview::facts(const AdminStats &stats) {
+QVariantList OverviewTab::facts(const AdminStats &stats) {
     return {
         pair("label", QStringLiteral("Версия"), "value", stats.version()),
         pair("label", QStringLiteral("Компьютер"), "value", computerLine(stats)),
@@ -66,7 +66,7 @@ QVariantList Overview::facts(const AdminStats &stats) {
     };
 }
 
-QCoro::Task<> Overview::load() {
+QCoro::Task<> OverviewTab::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading = m_load.run(api->adminStats(), [this](AdminStats s) {
@@ -77,11 +77,11 @@ QCoro::Task<> Overview::load() {
     co_await std::move(loading);
 }
 
-void Overview::reload() {
+void OverviewTab::reload() {
     spawn(load());
 }
 
-void Overview::copyAddress(const QString &url) {
+void OverviewTab::copyAddress(const QString &url) {
     if (QClipboard *clipboard = QGuiApplication::clipboard()) clipboard->setText(url);
     showSnack(QStringLiteral("Адрес скопирован"));
 }

@@ -14,7 +14,7 @@
 class AdminUserList : public RecordListModel<User> {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by Users")
+    QML_UNCREATABLE("Owned by UsersTab")
 
 public:
     enum Role {
@@ -56,19 +56,26 @@ private:
 
 // The accounts tab: lists every account and creates, edits, disables, enables and deletes
 // them.
-class Users : public QObject {
+class UsersTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(AdminUserList *accounts READ accounts CONSTANT)
 
 public:
-    explicit Users(QObject *parent = nullptr);
+    // A choice from a row's menu.
+    enum Act { Edit, Toggle, Delete };
+    Q_ENUM(Act)
+    // What the deletion dialog answers when confirmed: the account's files go or stay.
+    enum Files { DeleteFiles, KeepFiles };
+    Q_ENUM(Files)
+
+    explicit UsersTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     AdminUserList *accounts() { return &m_accounts; }
 
-    // The menu of a row: {value, text} in order; the own row offers only "edit".
+    // The menu of a row: {value (an Act), text} in order; the own row offers only Edit.
     Q_INVOKABLE QVariantList actions(const QString &id) const;
 
     QCoro::Task<> load();
@@ -79,9 +86,8 @@ public:
 
     Q_INVOKABLE void reload();
     Q_INVOKABLE void create();
-    Q_INVOKABLE void editUser(const QString &id);
-    // "edit", "toggle" or "delete" on the account of id.
-    Q_INVOKABLE void act(const QString &id, const QString &action);
+    Q_INVOKABLE void startEdit(const QString &id);
+    Q_INVOKABLE void act(const QString &id, UsersTab::Act act);
 
 private:
     LoadState m_load;

@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "sessionsTab"
 
-    readonly property Sessions controller: Sessions {}
+    readonly property SessionsTab controller: SessionsTab {}
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()
@@ -27,36 +27,21 @@ Item {
         loadState: root.controller.loadState
         onReload: root.controller.reload()
         list: Component {
-            ListView {
+            EntryList {
                 id: view
                 objectName: "sessionsList"
-
-                clip: true
-                focus: true
-                activeFocusOnTab: true
-                keyNavigationEnabled: false
-                flickableDirection: Flickable.VerticalFlick
-                boundsBehavior: Flickable.DragAndOvershootBounds
-                model: root.controller.deviceSessions
-                ScrollBar.vertical: ScrollBar {}
-                Accessible.role: Accessible.List
+                model: root.controller.items
                 Accessible.name: "Устройства"
-                Keys.onPressed: (event) => {
-                    keys.handle(event)
-                    if (!event.accepted && event.key === Qt.Key_Delete && view.currentItem) {
+                // Enter, or a screen reader's activation, does what the row's button does.
+                onActivated: (index) => {
+                    const tile = view.itemAtIndex(index)
+                    if (tile)
+                        tile.revoke()
+                }
+                onUnhandledKey: (event) => {
+                    if (event.key === Qt.Key_Delete && view.currentItem) {
                         view.currentItem.revoke()
                         event.accepted = true
-                    }
-                }
-
-                ListKeys {
-                    id: keys
-                    view: view
-                    // Enter, or a screen reader's activation, does what the row's button does.
-                    onActivated: (index) => {
-                        const tile = view.itemAtIndex(index)
-                        if (tile)
-                            tile.revoke()
                     }
                 }
 
@@ -65,7 +50,7 @@ Item {
                     width: view.width
                     showUser: true
                     divider: index > 0
-                    Keys.onPressed: (event) => keys.handle(event)
+                    Keys.onPressed: (event) => view.handleKey(event)
                     onClicked: view.currentIndex = index
                     onRevokeRequested: (sessionId) => root.controller.startRevoke(sessionId)
                 }

@@ -1,4 +1,4 @@
-#include "admin/settings.h"
+#include "admin/settingstab.h"
 
 #include "admin/adminquota.h"
 #include "apiclient.h"
@@ -13,62 +13,62 @@
 #include <optional>
 #include <utility>
 
-Settings::Settings(QObject *parent) : QObject(parent) {}
+SettingsTab::SettingsTab(QObject *parent) : QObject(parent) {}
 
-void Settings::setServerName(const QString &text) {
+void SettingsTab::setServerName(const QString &text) {
     if (text == m_name) return;
     m_name = text;
     emit fieldsChanged();
 }
 
-void Settings::setPublicUrl(const QString &text) {
+void SettingsTab::setPublicUrl(const QString &text) {
     if (text == m_url) return;
     m_url = text;
     emit fieldsChanged();
 }
 
-void Settings::setQuota(const QString &text) {
+void SettingsTab::setQuota(const QString &text) {
     ++m_quotaEdits;
     if (text == m_quota) return;
     m_quota = text;
     emit fieldsChanged();
 }
 
-QString Settings::quotaError() const {
+QString SettingsTab::quotaError() const {
     return AdminQuota::error(m_quota);
 }
 
-void Settings::setTrashDays(const QString &text) {
+void SettingsTab::setTrashDays(const QString &text) {
     if (text == m_days) return;
     m_days = text;
     emit fieldsChanged();
 }
 
-void Settings::setSharing(bool on) {
+void SettingsTab::setSharing(bool on) {
     if (on == m_settings.sharing) return;
     m_settings.sharing = on;
     emit switchesChanged();
 }
 
-void Settings::setWebdav(bool on) {
+void SettingsTab::setWebdav(bool on) {
     if (on == m_settings.webdav) return;
     m_settings.webdav = on;
     emit switchesChanged();
 }
 
-void Settings::setRegistration(bool on) {
+void SettingsTab::setRegistration(bool on) {
     if (on == m_settings.registration) return;
     m_settings.registration = on;
     emit switchesChanged();
 }
 
-void Settings::setBusy(bool busy) {
+void SettingsTab::setBusy(bool busy) {
     if (busy == m_busy) return;
     m_busy = busy;
     emit busyChanged();
 }
 
-QCoro::Task<> Settings::load() {
+QCoro::Task<> SettingsTab::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading =
@@ -87,7 +87,7 @@ QCoro::Task<> Settings::load() {
     co_await std::move(loading);
 }
 
-QCoro::Task<bool> Settings::save() {
+QCoro::Task<bool> SettingsTab::save() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api || !m_load.loaded() || m_busy) co_return false;
     // Unedited, the default quota goes back to the byte: the field shows it rounded.
@@ -100,19 +100,19 @@ QCoro::Task<bool> Settings::save() {
     m_settings.publicUrl = m_url.trimmed();
     m_settings.defaultQuota = *quota;
     m_settings.trashDays = AdminQuota::parseDays(m_days);
-    QPointer<Settings> self(this);
+    QPointer<SettingsTab> self(this);
     setBusy(true);
     std::optional<ServerSettings> stored;
     try {
         stored = co_await api->adminSaveSettings(m_settings);
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     if (!stored) {
         if (self) self->setBusy(false);
         co_return false;
     }
-    Messenger::instance()->showSnack(QStringLiteral("Настройки сохранены"));
+    showSnack(QStringLiteral("Настройки сохранены"));
     if (!self) co_return true;
     self->m_settings = *stored;
     // Edits typed while the save ran are not in the stored quota.
@@ -124,15 +124,15 @@ QCoro::Task<bool> Settings::save() {
     try {
         if (AppSession *session = AppSession::instance()) co_await session->refresh();
     } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
+        showError(e);
     }
     co_return true;
 }
 
-void Settings::reload() {
+void SettingsTab::reload() {
     spawn(load());
 }
 
-void Settings::submit() {
+void SettingsTab::submit() {
     spawn(save());
 }

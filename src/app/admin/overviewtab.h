@@ -12,7 +12,7 @@
 
 // The first tab of the administration screen: the server's disk, counts of what it holds,
 // its network addresses and facts about its computer, from one statistics answer.
-class Overview : public QObject {
+class OverviewTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
@@ -27,7 +27,7 @@ class Overview : public QObject {
     Q_PROPERTY(QVariantList facts READ facts NOTIFY statsChanged)
 
 public:
-    explicit Overview(QObject *parent = nullptr);
+    explicit OverviewTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     const AdminStats &stats() const { return m_stats; }

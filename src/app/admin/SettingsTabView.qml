@@ -10,7 +10,7 @@ Item {
     id: root
     objectName: "settingsTab"
 
-    readonly property Settings controller: Settings {}
+    readonly property SettingsTab controller: SettingsTab {}
     readonly property Item focusTarget: loader
 
     Component.onCompleted: root.controller.reload()

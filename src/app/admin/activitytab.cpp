@@ -1,4 +1,4 @@
-#include "admin/activity.h"
+#include "admin/activitytab.h"
 
 #include "apiclient.h"
 #include "appsession.h"
@@ -63,9 +63,9 @@ QString ActivityList::subtitle(const ActivityEvent &event) {
     return user + QStringLiteral(" · ") + event.ip + QStringLiteral(" · ") + fmtDate(event.time);
 }
 
-Activity::Activity(QObject *parent) : QObject(parent) {}
+ActivityTab::ActivityTab(QObject *parent) : QObject(parent) {}
 
-QCoro::Task<> Activity::load() {
+QCoro::Task<> ActivityTab::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading =
@@ -76,6 +76,6 @@ QCoro::Task<> Activity::load() {
     co_await std::move(loading);
 }
 
-void Activity::reload() {
+void ActivityTab::reload() {
     spawn(load());
 }

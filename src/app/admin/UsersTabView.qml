@@ -10,7 +10,7 @@ Item {
     id: root
     objectName: "usersTab"
 
-    readonly property Users controller: Users {}
+    readonly property UsersTab controller: UsersTab {}
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()
@@ -59,7 +59,7 @@ Item {
                 ListKeys {
                     id: keys
                     view: view
-                    onActivated: (index) => root.controller.editUser(root.controller.accounts.keyAt(index))
+                    onActivated: (index) => root.controller.startEdit(root.controller.accounts.keyAt(index))
                     onMenuRequested: (index, item) => root.openMenu(root.controller.accounts.keyAt(index), item)
                 }
 
@@ -87,7 +87,7 @@ Item {
                     Keys.onPressed: (event) => keys.handle(event)
                     onClicked: {
                         view.currentIndex = row.index
-                        root.controller.editUser(row.userId)
+                        root.controller.startEdit(row.userId)
                     }
 
                     FocusRing {

@@ -1,4 +1,4 @@
-#include "account/sessionrow.h"
+#include "common/sessionrow.h"
 
 #include "formatting.h"
 

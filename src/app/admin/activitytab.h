@@ -14,7 +14,7 @@
 class ActivityList : public RecordListModel<ActivityEvent> {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by Activity")
+    QML_UNCREATABLE("Owned by ActivityTab")
 
 public:
     enum Role {
@@ -44,14 +44,14 @@ protected:
 };
 
 // The activity log tab: the last 300 events of the server, read only.
-class Activity : public QObject {
+class ActivityTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(ActivityList *events READ events CONSTANT)
 
 public:
-    explicit Activity(QObject *parent = nullptr);
+    explicit ActivityTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     ActivityList *events() { return &m_events; }

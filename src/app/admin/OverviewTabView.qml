@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "overviewTab"
 
-    readonly property Overview controller: Overview {}
+    readonly property OverviewTab controller: OverviewTab {}
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()

@@ -8,7 +8,7 @@ Item {
     id: root
     objectName: "activityTab"
 
-    readonly property Activity controller: Activity {}
+    readonly property ActivityTab controller: ActivityTab {}
     readonly property Item focusTarget: body.focusTarget
 
     Component.onCompleted: root.controller.reload()

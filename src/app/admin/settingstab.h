@@ -11,7 +11,7 @@
 
 // The server-wide settings tab: name, public address, default quota, trash days and three
 // switches, saved together.
-class Settings : public QObject {
+class SettingsTab : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
@@ -26,7 +26,7 @@ class Settings : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
-    explicit Settings(QObject *parent = nullptr);
+    explicit SettingsTab(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
     const ServerSettings &settings() const { return m_settings; }

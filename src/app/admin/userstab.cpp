@@ -1,4 +1,4 @@
-#include "admin/users.h"
+#include "admin/userstab.h"
 
 #include "admin/adminquota.h"
 #include "admin/userdialog.h"
@@ -13,7 +13,6 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <exception>
 #include <memory>
 #include <utility>
 
@@ -74,23 +73,22 @@ bool AdminUserList::critical(const User &user) {
     return user.quota >= 1 && fill(user) > 0.9;
 }
 
-Users::Users(QObject *parent) : QObject(parent) {}
+UsersTab::UsersTab(QObject *parent) : QObject(parent) {}
 
-QVariantList Users::actions(const QString &id) const {
-    auto item = [](const char *value, const QString &text) {
-        return QVariantMap{{QStringLiteral("value"), QLatin1String(value)},
-                           {QStringLiteral("text"), text}};
+QVariantList UsersTab::actions(const QString &id) const {
+    auto item = [](Act act, const QString &text) {
+        return QVariantMap{{QStringLiteral("value"), int(act)}, {QStringLiteral("text"), text}};
     };
-    QVariantList list{item("edit", QStringLiteral("Изменить"))};
+    QVariantList list{item(Edit, QStringLiteral("Изменить"))};
     const User *user = m_accounts.find(id);
     if (!user || m_accounts.isOwn(id)) return list;
     list.append(
-        item("toggle", user->disabled ? QStringLiteral("Включить") : QStringLiteral("Отключить")));
-    list.append(item("delete", QStringLiteral("Удалить")));
+        item(Toggle, user->disabled ? QStringLiteral("Включить") : QStringLiteral("Отключить")));
+    list.append(item(Delete, QStringLiteral("Удалить")));
     return list;
 }
 
-QCoro::Task<> Users::load() {
+QCoro::Task<> UsersTab::load() {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
     QCoro::Task<LoadState::Outcome> loading =
@@ -104,77 +102,66 @@ QCoro::Task<> Users::load() {
     co_await std::move(loading);
 }
 
-QCoro::Task<> Users::edit(std::optional<User> user) {
-    QPointer<Users> self(this);
+QCoro::Task<> UsersTab::edit(std::optional<User> user) {
+    QPointer<UsersTab> self(this);
     const bool saved = co_await UserDialog::showFor(std::move(user));
     if (saved && self) co_await self->load();
 }
 
-QCoro::Task<> Users::toggle(User user) {
+QCoro::Task<> UsersTab::toggle(User user) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return;
-    QPointer<Users> self(this);
+    QPointer<UsersTab> self(this);
     const bool disable = !user.disabled;
     const JsonFields change{{QStringLiteral("disabled"), disable}};
-    bool done = false;
-    try {
-        co_await api->adminUpdateUser(user.id, change);
-        done = true;
-    } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
-    }
-    if (!done) co_return;
-    Messenger::instance()->showSnack(disable ? QStringLiteral("Пользователь отключён")
-                                             : QStringLiteral("Пользователь включён"));
+    co_await api->adminUpdateUser(user.id, change);
+    showSnack(disable ? QStringLiteral("Пользователь отключён")
+                      : QStringLiteral("Пользователь включён"));
     if (self) co_await self->load();
 }
 
-QCoro::Task<> Users::remove(User user) {
-    QPointer<Users> self(this);
-    // The question carries a choice of its own, so it is a dialog of its own: it answers
-    // "keep" or "delete" (the files) when confirmed and nothing otherwise.
+QCoro::Task<> UsersTab::remove(User user) {
+    QPointer<UsersTab> self(this);
+    // The question carries a choice of its own, so it is a dialog of its own: it answers a
+    // Files when confirmed and nothing otherwise.
     const QVariantMap properties{
         {QStringLiteral("title"), QStringLiteral("Удалить ") + user.displayName + u'?'}};
     QCoro::Task<QVariant> asked = Interaction::present(
         Interaction::Presentation::Dialog, QStringLiteral("DeleteUserDialogView"), properties);
     const QVariant answer = co_await std::move(asked);
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
-    const QString files = answer.toString();
-    if ((files != u"keep" && files != u"delete") || !api) co_return;
-    const bool keepFiles = files == u"keep";
-    bool done = false;
-    try {
-        co_await api->adminDeleteUser(user.id, keepFiles);
-        done = true;
-    } catch (const std::exception &e) {
-        Messenger::instance()->showError(e);
-    }
-    if (!done) co_return;
-    Messenger::instance()->showSnack(QStringLiteral("Пользователь удалён"));
+    if (!answer.isValid() || !api) co_return;
+    co_await api->adminDeleteUser(user.id, answer.toInt() == KeepFiles);
+    showSnack(QStringLiteral("Пользователь удалён"));
     if (self) co_await self->load();
 }
 
-void Users::reload() {
+void UsersTab::reload() {
     spawn(load());
 }
 
-void Users::create() {
+void UsersTab::create() {
     spawn(edit(std::nullopt));
 }
 
-void Users::editUser(const QString &id) {
-    act(id, QStringLiteral("edit"));
+void UsersTab::startEdit(const QString &id) {
+    act(id, Edit);
 }
 
-void Users::act(const QString &id, const QString &action) {
+void UsersTab::act(const QString &id, Act act) {
     const User *found = m_accounts.find(id);
     // The own account is only edited: disabling or deleting it would lock the editor out.
-    if (!found || (m_accounts.isOwn(id) && action != QLatin1String("edit"))) return;
+    if (!found || (m_accounts.isOwn(id) && act != Edit)) return;
     const User user = *found;
-    if (action == QLatin1String("edit"))
+    switch (act) {
+    case Edit:
         spawn(edit(user));
-    else if (action == QLatin1String("toggle"))
+        break;
+    case Toggle:
         spawn(toggle(user));
-    else if (action == QLatin1String("delete"))
+        break;
+    case Delete:
         spawn(remove(user));
+        break;
+    }
 }
