@@ -259,11 +259,12 @@ public:
             gap();
             check();
         });
-        QObject::connect(m_window.get(), &QQuickWindow::beforeSynchronizing, &context,
-                         [&] {
-                             if (stage == Marked) stage = Synced;
-                         },
-                         Qt::DirectConnection);
+        QObject::connect(
+            m_window.get(), &QQuickWindow::beforeSynchronizing, &context,
+            [&] {
+                if (stage == Marked) stage = Synced;
+            },
+            Qt::DirectConnection);
         QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, &context, [&] {
             if (stage != Synced) return;
             stage = Shown;
@@ -297,7 +298,7 @@ public:
                                });
     }
 
-    double sortBy(const QString &key) {
+    double sortBy(FolderPage::Sort key) {
         bool reset = false;
         QObject context;
         QObject::connect(m_page->model(), &QAbstractItemModel::modelReset, &context,
@@ -423,8 +424,9 @@ int run(int rounds, int count) {
             mode.scroll.add(bench.scrollToEnd());
             // Every key, back to the name the loads use.
             double sortStall = 0;
-            for (const char *key : {"date", "size", "name"})
-                sortStall = std::max(sortStall, bench.sortBy(QString::fromLatin1(key)));
+            for (FolderPage::Sort key :
+                 {FolderPage::ByDate, FolderPage::BySize, FolderPage::ByName})
+                sortStall = std::max(sortStall, bench.sortBy(key));
             mode.sortStall.add(sortStall);
         }
     }
@@ -462,7 +464,8 @@ int run(int rounds, int count) {
             EntryTableStream stream;
             at = clock.nsecsElapsed();
             for (qsizetype from = 0; from < bytes.size(); from += kPiece)
-                stream.read(QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)));
+                stream.read(
+                    QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)));
             stream.read({}, true);
             const EntryTable streamed = stream.take();
             streamRead.add(msSince(clock, at));
@@ -519,7 +522,8 @@ int run(int rounds, int count) {
                 .arg(mode.reset.text()));
         say(QStringLiteral("    model reset to first frame              %1")
                 .arg(mode.resetToFrame.text()));
-        say(QStringLiteral("    scrolling to the end: longest stall     %1").arg(mode.scroll.text()));
+        say(QStringLiteral("    scrolling to the end: longest stall     %1")
+                .arg(mode.scroll.text()));
         say(QStringLiteral("    sorting by date, size, name: longest    %1")
                 .arg(mode.sortStall.text()));
     }

@@ -285,7 +285,7 @@ void TestFolder::modelRows() {
     QCOMPARE(resets.size(), 0);
 
     // A new sort key rebuilds the rows in the new order, selection kept.
-    page->setSort(QStringLiteral("size"));
+    page->setSort(FolderPage::BySize);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(model->index(0).data(FolderModel::NameRole).toString(), QStringLiteral("Docs"));
     QVERIFY(model->index(3).data(FolderModel::SelectedRole).toBool());
@@ -468,8 +468,7 @@ void TestFolder::listingReadAsItArrives_data() {
     QTest::newRow("plain names: one answer, read in pieces") << QString() << 1;
     // The server writes a control character as an escaped code, which the quick reader leaves
     // to QJsonDocument: the listing is asked for again and read whole.
-    QTest::newRow("a name with a control character")
-        << QStringLiteral("Кадр\x01 2.jpg") << 2;
+    QTest::newRow("a name with a control character") << QStringLiteral("Кадр\x01 2.jpg") << 2;
 }
 
 // A folder the server sends in many pieces is read as they arrive, into the same entries as
@@ -479,7 +478,8 @@ void TestFolder::listingReadAsItArrives() {
     QFETCH(int, requests);
     const QString folder = QStringLiteral("/Поток") + QString::number(requests);
     for (int i = 0; i < 2500; ++i)
-        m_fixture.write(folder + QStringLiteral("/Снимок «%1» ёж.jpg").arg(i), QByteArray(i % 5, 'x'));
+        m_fixture.write(folder + QStringLiteral("/Снимок «%1» ёж.jpg").arg(i),
+                        QByteArray(i % 5, 'x'));
     if (!odd.isEmpty()) m_fixture.write(folder + u'/' + odd, "odd");
     m_fixture->clearRequests();
     auto page = loadedPage(folder);
@@ -515,14 +515,14 @@ void TestFolder::largeFolderOffThread() {
     // the later one is what stays.
     const QStringList bySize = namesOf(sortedEntries(*page->entries(), "size"));
     QVERIFY(bySize != namesOf(page->sorted()));
-    page->setSort(QStringLiteral("date"));
-    page->setSort(QStringLiteral("size"));
-    QCOMPARE(page->sort(), QStringLiteral("size"));
+    page->setSort(FolderPage::ByDate);
+    page->setSort(FolderPage::BySize);
+    QCOMPARE(page->sort(), FolderPage::BySize);
     QTRY_COMPARE(namesOf(page->sorted()), bySize);
     QVERIFY(offThreadPool()->waitForDone(10000));
     settle();
     QCOMPARE(namesOf(page->sorted()), bySize);
-    page->setSort(QStringLiteral("name"));
+    page->setSort(FolderPage::ByName);
     QTRY_COMPARE(namesOf(page->sorted()), namesOf(sortedEntries(*page->entries(), "name")));
 
     m_fixture->clearRequests();
@@ -688,7 +688,7 @@ void TestFolder::viewerDeletionReloads() {
     m_fixture.write(QStringLiteral("/b.jpg"), "123");
     m_fixture.write(QStringLiteral("/notes.txt"), "12345");
     auto page = loadedPage(QStringLiteral("/"));
-    page->setSort(QStringLiteral("size"));
+    page->setSort(FolderPage::BySize);
     m_fixture->clearRequests();
     m_ui->answer(QStringLiteral("ViewerPageView"), true);
     m_ui->answer(QStringLiteral("ViewerPageView"), false);
@@ -741,16 +741,19 @@ void TestFolder::addSheet() {
 void TestFolder::preferencesStored() {
     FolderPage first;
     QVERIFY(first.grid());
-    QCOMPARE(first.sort(), QStringLiteral("name"));
+    QCOMPARE(first.sort(), FolderPage::ByName);
     first.setGrid(false);
-    first.setSort(QStringLiteral("date"));
+    first.setSort(FolderPage::ByDate);
     QCOMPARE(m_fixture.session()->prefs()->getBool(QStringLiteral("view.grid"), true), false);
     QCOMPARE(m_fixture.session()->prefs()->getString(QStringLiteral("view.sort"), {}),
              QStringLiteral("date"));
     // Every page made later starts from them.
     FolderPage second;
     QVERIFY(!second.grid());
-    QCOMPARE(second.sort(), QStringLiteral("date"));
+    QCOMPARE(second.sort(), FolderPage::ByDate);
+    // A key this version does not know shows the default order.
+    m_fixture.session()->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("colour"));
+    QCOMPARE(FolderPage().sort(), FolderPage::ByName);
 }
 
 void TestFolder::keys_data() {

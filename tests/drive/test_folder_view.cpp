@@ -167,7 +167,7 @@ void TestFolderView::viewMenuTellsCurrentChoice() {
     m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), false);
     FolderPage *page = open(QStringLiteral("/"), true);
     QVERIFY(page);
-    page->setSort(QStringLiteral("date"));
+    page->setSort(FolderPage::ByDate);
     auto *menu = m_view->findChild<QObject *>(QStringLiteral("viewMenu"));
     QVERIFY(menu);
     QVERIFY(QMetaObject::invokeMethod(menu, "open"));

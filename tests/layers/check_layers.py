@@ -15,9 +15,8 @@ import sys
 
 BASE = "common"
 
-# Arrows that are known and on their way out: (from, to). Admin's session list still draws
-# account's session rows; the rows move to common/, and this entry goes with that move.
-ALLOWED = {("admin", "account")}
+# Arrows that are known and on their way out: (from, to). Empty: keep it so.
+ALLOWED = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"(([A-Za-z0-9_]+)/[^"]+)"', re.MULTILINE)
 
@@ -120,7 +119,7 @@ def self_test():
         (graph(("a", "b"), ("b", "a"), ("x", "y"), ("y", "z"), ("z", "x")),
          ["a -> b -> a", "x -> y -> z -> x"]),
         (graph(("common", "drive")), ["common/ includes"]),
-        (graph(("admin", "account"), ("account", "admin")), []),
+        (graph(("admin", "account"), ("account", "admin")), ["account -> admin -> account"]),
         (graph(("account", "admin"), ("admin", "shares"), ("shares", "account")),
          ["account -> admin -> shares -> account"]),
     ]

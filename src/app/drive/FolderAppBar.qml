@@ -196,18 +196,18 @@ ToolBar {
 
         TickItem {
             text: "По имени"
-            ticked: bar.controller.sort === "name"
-            onTriggered: bar.controller.setSort("name")
+            ticked: bar.controller.sort === FolderPage.ByName
+            onTriggered: bar.controller.setSort(FolderPage.ByName)
         }
         TickItem {
             text: "Сначала новые"
-            ticked: bar.controller.sort === "date"
-            onTriggered: bar.controller.setSort("date")
+            ticked: bar.controller.sort === FolderPage.ByDate
+            onTriggered: bar.controller.setSort(FolderPage.ByDate)
         }
         TickItem {
             text: "Сначала большие"
-            ticked: bar.controller.sort === "size"
-            onTriggered: bar.controller.setSort("size")
+            ticked: bar.controller.sort === FolderPage.BySize
+            onTriggered: bar.controller.setSort(FolderPage.BySize)
         }
         MenuSeparator {}
         TickItem {

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -37,9 +38,8 @@ QCoro::Task<FolderPage::Listing> FolderPage::fetchListing(std::shared_ptr<ApiCli
                                                           QString path, QString key) {
     EntryTable table = co_await api->listTable(std::move(path));
     // A named task, as in ApiClient::list.
-    QCoro::Task<QList<quint32>> sorting =
-        offThread(table.size() >= kSortOffThreadEntries,
-                  [table, key] { return sortedOrder(table, key); });
+    QCoro::Task<QList<quint32>> sorting = offThread(
+        table.size() >= kSortOffThreadEntries, [table, key] { return sortedOrder(table, key); });
     QList<quint32> order = co_await std::move(sorting);
     co_return Listing{std::move(table), std::move(order), std::move(key)};
 }
@@ -48,6 +48,8 @@ FolderPage::FolderPage(QObject *parent) : QObject(parent) {
     if (PreferencesStore *prefs = AppSession::preferences()) {
         m_grid = prefs->getBool(kGridKey, true);
         m_sort = prefs->getString(kSortKey, QStringLiteral("name"));
+        // A stored key this version does not know shows the default order.
+        if (sort() == ByName) m_sort = QStringLiteral("name");
     }
     connect(&m_load, &LoadState::changed, this, &FolderPage::changed);
     connect(UploadManager::instance(), &UploadManager::completed, this,
@@ -326,7 +328,24 @@ void FolderPage::addMenuClosed(Add choice) {
 
 // --- view preferences ------------------------------------------------------------------
 
-void FolderPage::setSort(const QString &key) {
+namespace {
+constexpr std::array<std::pair<FolderPage::Sort, QLatin1StringView>, 3> kSortKeys{{
+    {FolderPage::ByName, QLatin1StringView("name")},
+    {FolderPage::ByDate, QLatin1StringView("date")},
+    {FolderPage::BySize, QLatin1StringView("size")},
+}};
+} // namespace
+
+FolderPage::Sort FolderPage::sort() const {
+    for (const auto &[sort, key] : kSortKeys)
+        if (m_sort == key) return sort;
+    return ByName;
+}
+
+void FolderPage::setSort(Sort sort) {
+    QString key = QStringLiteral("name");
+    for (const auto &[value, name] : kSortKeys)
+        if (value == sort) key = name;
     if (key == m_sort) return;
     m_sort = key;
     const quint64 generation = ++m_sortGeneration;

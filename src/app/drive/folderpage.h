@@ -33,7 +33,7 @@ class FolderPage : public QObject, public QQmlParserStatus {
     // Spinner, error, empty or the entries (as tiles or rows, after grid).
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
     Q_PROPERTY(bool grid READ grid WRITE setGrid NOTIFY changed)
-    Q_PROPERTY(QString sort READ sort WRITE setSort NOTIFY changed)
+    Q_PROPERTY(Sort sort READ sort WRITE setSort NOTIFY changed)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY changed)
     Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY changed)
     // Exactly one entry selected: the bar offers sharing it.
@@ -52,6 +52,9 @@ public:
     // What the add sheet offers.
     enum Add { UploadFiles, UploadFolder, NewFolder };
     Q_ENUM(Add)
+    // The order entries are shown in; stored and sent as "name", "date" or "size".
+    enum Sort { ByName, ByDate, BySize };
+    Q_ENUM(Sort)
 
     explicit FolderPage(QObject *parent = nullptr);
 
@@ -68,7 +71,7 @@ public:
     bool hasError() const { return m_load.hasError(); }
     QString error() const { return m_load.error(); }
     bool grid() const { return m_grid; }
-    QString sort() const { return m_sort; }
+    Sort sort() const;
     int selectedCount() const { return int(m_selected.size()); }
     bool selectionMode() const { return !m_selected.isEmpty(); }
     bool singleSelection() const { return m_selected.size() == 1; }
@@ -118,7 +121,7 @@ public:
     Q_INVOKABLE void act(const QString &act, const QStringList &paths);
     Q_INVOKABLE void actOnSelection(const QString &act);
     Q_INVOKABLE void addMenuClosed(FolderPage::Add choice);
-    Q_INVOKABLE void setSort(const QString &key);
+    Q_INVOKABLE void setSort(Sort sort);
     Q_INVOKABLE void setGrid(bool grid);
     Q_INVOKABLE void scheduleReload();
     // Keyboard habits of a desktop file manager; currentPath is the entry under the keyboard
