@@ -4,7 +4,9 @@
 // while scrolling and around each page's arrival (a 1 ms precise timer), the process's
 // resident memory at the top, at the end and back at the top, and the month grouping of
 // 10,000 entries next to a bare QJsonDocument parse of the same answers.
-// bench_photos [--photos N] [--months N] [--no-thumbs]
+// Five runs by default, each in a fresh window over a fresh server: one run's longest stall
+// says little on a loaded machine, the worst of five says whether the goal holds.
+// bench_photos [--photos N] [--months N] [--runs N] [--no-thumbs]
 
 #include "apiclient.h"
 #include "appsession.h"
@@ -254,7 +256,12 @@ private:
     PhotosPage *m_page = nullptr;
 };
 
-int run(int count, int months, bool thumbs) {
+struct Outcome {
+    double longestStall = 0; // ms, scrolling down or back up
+    qint64 growthKiB = 0;    // resident memory at the end over the top
+};
+
+Outcome run(int count, int months, bool thumbs) {
     testsupport::SignedIn server;
     server.account.device = QStringLiteral("bench");
     if (!server.start()) fail(QStringLiteral("the server did not start"));
@@ -386,7 +393,7 @@ int run(int count, int months, bool thumbs) {
     say(QStringLiteral("  widest decoded picture held at the end: %1 px (pictures are 320 px wide; "
                        "cells ask for 256 and decode at 300)")
             .arg(widestEnd));
-    return 0;
+    return {std::max(down.longestStall, up.longestStall), rssEnd - rssTop};
 }
 
 } // namespace
@@ -404,13 +411,34 @@ int main(int argc, char **argv) {
     parser.addOptions(
         {{QStringLiteral("photos"), QStringLiteral("Photos on the drive."), "n", "10000"},
          {QStringLiteral("months"), QStringLiteral("Months they spread over."), "n", "30"},
+         {QStringLiteral("runs"), QStringLiteral("Runs, each measured apart."), "n", "5"},
          {QStringLiteral("no-thumbs"),
           QStringLiteral("Photos without server thumbnails: cells show kind icons.")}});
     parser.process(app);
     const int photos = std::max(1, parser.value(QStringLiteral("photos")).toInt());
     const int months = std::clamp(parser.value(QStringLiteral("months")).toInt(), 1, photos);
+    const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
     try {
-        return run(photos, months, !parser.isSet(QStringLiteral("no-thumbs")));
+        QStringList stalls;
+        QStringList growths;
+        double worstStall = 0;
+        qint64 worstGrowth = 0;
+        for (int i = 0; i < runs; ++i) {
+            const Outcome outcome = run(photos, months, !parser.isSet(QStringLiteral("no-thumbs")));
+            stalls << QString::number(outcome.longestStall, 'f', 1);
+            growths << mib(outcome.growthKiB);
+            worstStall = std::max(worstStall, outcome.longestStall);
+            worstGrowth = std::max(worstGrowth, outcome.growthKiB);
+        }
+        say(QStringLiteral("longest stall of each of %1 runs: %2 ms (worst %3 ms, goal 50 ms); "
+                           "memory growth: %4 (worst %5, goal 64 MiB); load %6")
+                .arg(runs)
+                .arg(stalls.join(QStringLiteral(", ")))
+                .arg(worstStall, 0, 'f', 1)
+                .arg(growths.join(QStringLiteral(", ")))
+                .arg(mib(worstGrowth))
+                .arg(loadAverage()));
+        return 0;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_photos: %s\n", e.what());
         return 1;

@@ -716,6 +716,25 @@ void TestPhotos::reusedRowShowsOnlyItsOwnPhotos() {
 
     held.release();
     QTRY_VERIFY_WITH_TIMEOUT(allShown(), 20000);
+
+    // The rows scrolled away and waiting for reuse hold no picture and ask for none.
+    QQuickItem *content = grid->property("contentItem").value<QQuickItem *>();
+    QVERIFY(content);
+    int pooled = 0;
+    for (QQuickItem *row : content->childItems()) {
+        if (!row->property("pooled").toBool()) continue;
+        ++pooled;
+        QList<QQuickItem *> items{row};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeLast();
+            if (auto *picture = qobject_cast<ThumbImage *>(item)) {
+                QCOMPARE(picture->status(), ThumbImage::Null);
+                QVERIFY(picture->decodedSize().isEmpty());
+            }
+            items += item->childItems();
+        }
+    }
+    QVERIFY(pooled > 0);
 }
 
 QTEST_MAIN(TestPhotos)

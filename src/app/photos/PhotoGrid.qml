@@ -99,6 +99,10 @@ ListView {
     delegate: FocusScope {
         id: row
 
+        // Set while the row waits in the reuse pool: its cells let their pictures go, so
+        // requests for rows scrolled away stop and no picture outlives its photo.
+        property bool pooled: false
+
         required property int index
         required property bool header
         required property string label
@@ -106,6 +110,9 @@ ListView {
 
         width: view.width
         height: row.header ? heading.implicitHeight + 28 : view.controller.cellSize + 2
+
+        ListView.onPooled: row.pooled = true
+        ListView.onReused: row.pooled = false
 
         Label {
             id: heading
@@ -127,10 +134,11 @@ ListView {
             visible: !row.header
             spacing: 2
 
-            // As many cells as a row holds, kept when the row is reused for another; a short
-            // last row leaves the rest hidden. A heading has none.
+            // As many cells as a row holds, kept when the row is reused for another, a heading
+            // too: a row passed between headings and photos never makes or drops cells while
+            // scrolling. A short last row and a heading leave them hidden.
             Repeater {
-                model: row.header ? 0 : view.timeline.columns
+                model: view.timeline.columns
 
                 delegate: Item {
                     id: cell
@@ -159,7 +167,7 @@ ListView {
                         id: picture
                         objectName: "thumbImage"
                         anchors.fill: parent
-                        source: cell.url
+                        source: row.pooled ? "" : cell.url
                         // Twice the largest cell, never the picture's own size.
                         decodeWidth: 300
                         // Only this photo's own picture: a row reused for other photos keeps
@@ -172,7 +180,8 @@ ListView {
                         objectName: "typeIcon"
                         anchors.centerIn: parent
                         visible: !picture.visible
-                        entry: cell.photo ? cell.photo.entry : ({})
+                        // A cell carries the name and type its kind icon reads.
+                        entry: cell.photo ?? ({})
                         size: 32
                     }
 
@@ -182,7 +191,8 @@ ListView {
                         anchors.bottom: parent.bottom
                         anchors.margins: 4
                         visible: cell.photo !== null && cell.photo.video
-                        icon: "play-circle"
+                        // No icon file read for the cells that show none.
+                        icon: visible ? "play-circle" : ""
                         size: 22
                         color: "white"
                     }

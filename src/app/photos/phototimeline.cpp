@@ -61,10 +61,10 @@ QVariant PhotoTimeline::data(const QModelIndex &index, int role) const {
                 {QStringLiteral("name"), entry.name},
                 {QStringLiteral("url"),
                  api && entry.thumb ? api->thumbUrl(entry.path, 256) : QString()},
+                // With the name, what TypeIcon reads: the cell is its entry, one object
+                // less for the script engine to make and collect per cell.
+                {QStringLiteral("mime"), entry.mime},
                 {QStringLiteral("video"), entry.isVideo()},
-                // What TypeIcon reads.
-                {QStringLiteral("entry"), QVariantMap{{QStringLiteral("name"), entry.name},
-                                                      {QStringLiteral("mime"), entry.mime}}},
             });
         }
         return cells;

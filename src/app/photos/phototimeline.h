@@ -31,7 +31,7 @@ public:
         HeaderRole = Qt::UserRole, // bool: a month heading
         LabelRole,                 // the heading's text
         FirstRole,                 // index of the row's first item
-        CellsRole,                 // the row's cells: {index, name, url, video, entry}
+        CellsRole,                 // the row's cells: {index, name, url, mime, video}
     };
 
     struct Row {
