@@ -209,7 +209,7 @@ struct HttpTransport::Impl::Transfer {
     QString detail;
 
     QTimer waitTimer;
-    QTimer cancelTimer; // asks cancelCheck while the transfer runs
+    std::unique_ptr<QTimer> cancelTimer; // asks cancelCheck while the transfer runs, if any
     std::function<bool()> cancelCheck;
     std::chrono::milliseconds bodyTimeout;
     std::coroutine_handle<> waiter;
@@ -241,8 +241,6 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     waitTimer.setSingleShot(true);
     waitTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
-    cancelTimer.setInterval(HttpSink::kCancelPollMs);
-    QObject::connect(&cancelTimer, &QTimer::timeout, &cancelTimer, [this] { pollCancel(); });
 
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
@@ -320,13 +318,15 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
 
 HttpTransport::Impl::Transfer::~Transfer() {
     waitTimer.stop();
-    cancelTimer.stop();
-    if (impl) {
-        if (added) curl_multi_remove_handle(impl->multi, easy);
-        impl->forget(this);
+    if (cancelTimer) cancelTimer->stop();
+    // forget() clears impl: the owner is asked for the spares before that.
+    Impl *const owner = impl;
+    if (owner) {
+        if (added) curl_multi_remove_handle(owner->multi, easy);
+        owner->forget(this);
     }
-    if (impl && !impl->closing && impl->spare.size() < kSpareHandles)
-        impl->spare.push_back(easy);
+    if (owner && !owner->closing && owner->spare.size() < kSpareHandles)
+        owner->spare.push_back(easy);
     else
         curl_easy_cleanup(easy);
     curl_slist_free_all(headerList);
@@ -341,13 +341,18 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
     }
     added = true;
     if (headTimeout.count() > 0) waitTimer.start(headTimeout);
-    if (cancelCheck) cancelTimer.start();
+    if (cancelCheck) {
+        cancelTimer = std::make_unique<QTimer>();
+        QObject::connect(cancelTimer.get(), &QTimer::timeout, cancelTimer.get(),
+                         [this] { pollCancel(); });
+        cancelTimer->start(HttpSink::kCancelPollMs);
+    }
 }
 
 // Ends the transfer on our side; removing a running handle drops its connection.
 void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
     waitTimer.stop();
-    cancelTimer.stop();
+    if (cancelTimer) cancelTimer->stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
     done = true;
@@ -357,7 +362,7 @@ void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
 
 void HttpTransport::Impl::Transfer::finish(CURLcode code) {
     waitTimer.stop();
-    cancelTimer.stop();
+    if (cancelTimer) cancelTimer->stop();
     done = true;
     if (code != CURLE_OK) {
         // A second attempt of a once-only request: its first was lost with the connection.
@@ -412,7 +417,7 @@ void HttpTransport::Impl::Transfer::collectPiece(const char *data, qsizetype len
 // Ends the transfer with the answer as it stands; removing the handle drops its connection.
 void HttpTransport::Impl::Transfer::stopEarly() {
     waitTimer.stop();
-    cancelTimer.stop();
+    if (cancelTimer) cancelTimer->stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
     done = true;
@@ -452,7 +457,8 @@ size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t c
     const size_t length = size * count;
     if (t->headDone) // trailers
         return length;
-    QByteArray line(data, static_cast<qsizetype>(length));
+    // Read in place: only the name and the value are copied.
+    QByteArrayView line(data, static_cast<qsizetype>(length));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.startsWith("HTTP/")) {
@@ -466,8 +472,8 @@ size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t c
         value += ' ';
         value += line.trimmed();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        t->response.headers.append(
-            {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        t->response.headers.append({line.first(colon).trimmed().toByteArray().toLower(),
+                                    line.sliced(colon + 1).trimmed().toByteArray()});
     }
     return length;
 }
