@@ -697,7 +697,15 @@ void UploadManager::queueChanged() {
 }
 
 void UploadManager::saveTimedOut() {
-    if (m_saveDirty) writeQueue();
+    if (!m_saveDirty || !m_store) return;
+    // A long queue's entries are made over a few turns, so the window keeps drawing.
+    if (m_store->saveSoon(m_tasks, m_paused)) {
+        m_saveDirty = false;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_saveDirty && !m_saveTimer->isActive()) saveTimedOut();
+    });
 }
 
 void UploadManager::writeQueue() {

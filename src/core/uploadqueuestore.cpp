@@ -4,6 +4,7 @@
 #include "uploadmanager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -177,7 +178,11 @@ UploadQueueStore::Loaded UploadQueueStore::load() {
     return out;
 }
 
-QList<QByteArray> UploadQueueStore::pieces(const QList<UploadTaskPtr> &tasks, bool paused) {
+std::optional<QList<QByteArray>> UploadQueueStore::pieces(const QList<UploadTaskPtr> &tasks,
+                                                          bool paused, qint64 budgetNs) {
+    QElapsedTimer spent;
+    spent.start();
+    bool late = false;
     ++m_round;
     QList<QByteArray> out;
     out.reserve(tasks.size() + 1);
@@ -197,6 +202,12 @@ QList<QByteArray> UploadQueueStore::pieces(const QList<UploadTaskPtr> &tasks, bo
         if (entry.state != int(task->state) || entry.sent != task->sent ||
             entry.chunkSize != task->chunkSize || entry.uploadId != task->uploadId ||
             (error && entry.message != task->message)) {
+            if (late || (budgetNs >= 0 && spent.nsecsElapsed() > budgetNs)) {
+                // Made in a later turn; the rest of this pass only marks what is kept.
+                late = true;
+                entry.round = m_round;
+                continue;
+            }
             entry.state = int(task->state);
             entry.sent = task->sent;
             entry.chunkSize = task->chunkSize;
@@ -227,6 +238,7 @@ QList<QByteArray> UploadQueueStore::pieces(const QList<UploadTaskPtr> &tasks, bo
         out.append(entry.text);
     }
     // Tasks that ended or left the queue since.
+    if (late) return std::nullopt;
     if (m_entries.size() > out.size() - 1)
         m_entries.removeIf([round = m_round](const auto &it) { return it.value().round != round; });
     return out;
@@ -251,12 +263,20 @@ QByteArray joined(const QList<QByteArray> &pieces) {
 } // namespace
 
 QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) {
-    return joined(pieces(tasks, paused));
+    return joined(*pieces(tasks, paused));
 }
 
 void UploadQueueStore::save(const QList<UploadTaskPtr> &tasks, bool paused) {
     m_writer->start(
-        [path = m_filePath, parts = pieces(tasks, paused)] { writeFile(path, joined(parts)); });
+        [path = m_filePath, parts = *pieces(tasks, paused)] { writeFile(path, joined(parts)); });
+}
+
+bool UploadQueueStore::saveSoon(const QList<UploadTaskPtr> &tasks, bool paused) {
+    constexpr qint64 kBudgetNs = 20'000'000;
+    std::optional<QList<QByteArray>> parts = pieces(tasks, paused, kBudgetNs);
+    if (!parts) return false;
+    m_writer->start([path = m_filePath, parts = std::move(*parts)] { writeFile(path, joined(parts)); });
+    return true;
 }
 
 void UploadQueueStore::remove() {

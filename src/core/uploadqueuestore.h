@@ -41,6 +41,10 @@ public:
     // Keeps the tasks that are not finished (queued, running, paused, failed); running ones
     // come back queued.
     void save(const QList<UploadTaskPtr> &tasks, bool paused);
+    // The same, unless making the entries of tasks that moved takes more than about 20 ms:
+    // then the entries made so far are kept, nothing is written and it answers false, to be
+    // asked again in a later turn of the event loop.
+    bool saveSoon(const QList<UploadTaskPtr> &tasks, bool paused);
     void remove();
     // Returns once every write and removal asked so far is done.
     void flush();
@@ -60,7 +64,9 @@ private:
         quint64 round = 0; // the last save that wrote it
     };
     // The file's head and the entries of the tasks kept, in order.
-    QList<QByteArray> pieces(const QList<UploadTaskPtr> &tasks, bool paused);
+    // With a budget (ns), none when the entries still to make did not fit in it.
+    std::optional<QList<QByteArray>> pieces(const QList<UploadTaskPtr> &tasks, bool paused,
+                                            qint64 budgetNs = -1);
 
     QHash<quint64, Entry> m_entries; // by task id
     quint64 m_round = 0;
