@@ -5,7 +5,7 @@
 // process with its data on tmpfs; the sides alternate. Reported: rate ratio, CPU of each side,
 // per-file cost in the first and last tenth, the enqueue call, the longest event-loop stall,
 // stat calls per file and memory per queued task.
-// With --enqueue N: only the enqueue call of N files (time, stall, memory per task).
+// With --enqueue N: only the enqueue call of N files (time, longest stall, memory per task).
 // bench_many_uploads [--files N[,N...]] [--bytes B] [--latency-ms N] [--queue-alone]
 //                    [--enqueue N]
 
@@ -283,6 +283,13 @@ private:
     qint64 m_longest = 0;
 };
 
+// A long list becomes tasks a slice per turn of the event loop: the call has ended when the
+// queue holds them all.
+void waitUntilQueued(int files) {
+    while (UploadManager::instance()->taskCount() < files)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 int latencyMs = 0; // added to every upload request by the server, as a network and a busier
                    // server would
 
@@ -346,6 +353,7 @@ SideResult clientSide(testsupport::QmlHarness &qml, const Source &src, const QSt
     stalls.start();
     clock.start();
     const int queued = testsupport::run(FileActions::enqueueFiles(src.paths, target), kLimitMs);
+    waitUntilQueued(queued);
     r.enqueueMs = clock.nsecsElapsed() / 1e6;
     r.enqueueStallMs = stalls.longestMs();
     const qint64 rssQueued = statusKiB("VmRSS");
@@ -549,6 +557,7 @@ int enqueueOnly(int files, int bytes) {
     clock.start();
     const int queued =
         testsupport::run(FileActions::enqueueFiles(src.paths, QStringLiteral("/Фото")), kLimitMs);
+    waitUntilQueued(queued);
     const double ms = clock.nsecsElapsed() / 1e6;
     stalls.stop();
     const qint64 rssQueued = statusKiB("VmRSS");

@@ -41,6 +41,8 @@ constexpr int kMaxRedirects = 5;
 constexpr long kMaxConnectionsPerHost = 6;
 constexpr size_t kSpareHandles = 8;
 constexpr long kOnceOnlyMaxIdleSeconds = 2;
+// Curl puts a body below 64 KiB in the same send as the head.
+constexpr qsizetype kInlineBody = 64 * 1024;
 
 HttpFailure classify(CURLcode code) {
     switch (static_cast<int>(code)) {
@@ -178,6 +180,7 @@ struct HttpTransport::Impl::Transfer {
     static size_t onWrite(char *data, size_t size, size_t count, void *self);
     static size_t onRead(char *data, size_t size, size_t count, void *self);
     static int onSeek(void *self, curl_off_t offset, int origin);
+    static int onAttempt(void *self, char *, char *, int, int);
 
     Impl *impl; // null once the transport went away
     CURL *easy = nullptr;
@@ -185,6 +188,8 @@ struct HttpTransport::Impl::Transfer {
     QByteArray body; // shares the request's bytes
     qint64 readPos = 0;
     bool onceOnly = false; // the body may not be sent twice
+    int attempts = 0;      // times curl was about to send the request
+    bool resendRefused = false;
     bool headOnly = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool added = false;
@@ -205,7 +210,7 @@ struct HttpTransport::Impl::Transfer {
     QString detail;
 
     QTimer waitTimer;
-    QTimer cancelTimer; // asks cancelCheck while the transfer runs
+    std::unique_ptr<QTimer> cancelTimer; // asks cancelCheck while the transfer runs, if any
     std::function<bool()> cancelCheck;
     std::chrono::milliseconds bodyTimeout;
     // The body's wait is for silence, not for the whole: a large answer streamed slowly goes on
@@ -240,8 +245,6 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     waitTimer.setSingleShot(true);
     waitTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
-    cancelTimer.setInterval(HttpSink::kCancelPollMs);
-    QObject::connect(&cancelTimer, &QTimer::timeout, &cancelTimer, [this] { pollCancel(); });
 
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
@@ -263,7 +266,14 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     const QByteArray &method = request.method;
     headOnly = isMethod(method, "HEAD") && body.isEmpty();
     const bool upload = !body.isEmpty() || !(isMethod(method, "GET") || isMethod(method, "HEAD"));
-    if (upload) {
+    // A small body goes out in the same packet as the head: through the read callback curl
+    // sends them apart, and the server wakes twice for every small request.
+    const bool inlineBody = !body.isEmpty() && body.size() < kInlineBody;
+    if (inlineBody) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData());
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else if (upload) {
         // Every body goes through the read callback, so curl sends Content-Length (0 for an
         // empty one) and adds no form content type of its own.
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
@@ -281,38 +291,46 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
 
     // Curl sends a request again by itself when a reused connection dies before the first
     // byte of the answer, though the server may have acted on it already. A request that must
-    // go out at most once refuses the rewind such a resend needs (its body cannot be read a
-    // second time), so the loss ends it as a closed connection. One without a body has nothing
-    // to rewind and gets a connection of its own instead, on which curl never resends. Either
-    // way a connection idle for long is not reused for it: that is when a server closes one
-    // just as the request goes out.
+    // go out at most once is stopped before a second attempt (and refuses the rewind a resend
+    // of a streamed body needs), so the loss ends it as a closed connection. One without a
+    // body gets a connection of its own, on which curl never resends. Either way a connection
+    // idle for long is not reused for it: that is when a server closes one just as the
+    // request goes out.
     if (!isIdempotent(method)) {
         onceOnly = true;
         if (body.isEmpty()) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kOnceOnlyMaxIdleSeconds);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onAttempt);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
     }
 
     bool hasExpect = false;
+    bool hasType = false;
     for (const auto &[name, value] : request.headers) {
         hasExpect = hasExpect || name.compare("expect", Qt::CaseInsensitive) == 0;
+        hasType = hasType || name.compare("content-type", Qt::CaseInsensitive) == 0;
         // "Name;" is curl's way to send a header with an empty value.
         const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
         headerList = curl_slist_append(headerList, line.constData());
     }
     // Otherwise curl holds every body back for a 100-continue that many servers never send.
     if (!hasExpect) headerList = curl_slist_append(headerList, "Expect:");
+    // Nor the form type curl gives an inline body of its own accord.
+    if (inlineBody && !hasType) headerList = curl_slist_append(headerList, "Content-Type:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 }
 
 HttpTransport::Impl::Transfer::~Transfer() {
     waitTimer.stop();
-    cancelTimer.stop();
-    if (impl) {
-        if (added) curl_multi_remove_handle(impl->multi, easy);
-        impl->forget(this);
+    if (cancelTimer) cancelTimer->stop();
+    // forget() clears impl: the owner is asked for the spares before that.
+    Impl *const owner = impl;
+    if (owner) {
+        if (added) curl_multi_remove_handle(owner->multi, easy);
+        owner->forget(this);
     }
-    if (impl && !impl->closing && impl->spare.size() < kSpareHandles)
-        impl->spare.push_back(easy);
+    if (owner && !owner->closing && owner->spare.size() < kSpareHandles)
+        owner->spare.push_back(easy);
     else
         curl_easy_cleanup(easy);
     curl_slist_free_all(headerList);
@@ -327,13 +345,18 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
     }
     added = true;
     if (headTimeout.count() > 0) waitTimer.start(headTimeout);
-    if (cancelCheck) cancelTimer.start();
+    if (cancelCheck) {
+        cancelTimer = std::make_unique<QTimer>();
+        QObject::connect(cancelTimer.get(), &QTimer::timeout, cancelTimer.get(),
+                         [this] { pollCancel(); });
+        cancelTimer->start(HttpSink::kCancelPollMs);
+    }
 }
 
 // Ends the transfer on our side; removing a running handle drops its connection.
 void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
     waitTimer.stop();
-    cancelTimer.stop();
+    if (cancelTimer) cancelTimer->stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
     done = true;
@@ -343,10 +366,11 @@ void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
 
 void HttpTransport::Impl::Transfer::finish(CURLcode code) {
     waitTimer.stop();
-    cancelTimer.stop();
+    if (cancelTimer) cancelTimer->stop();
     done = true;
     if (code != CURLE_OK) {
-        failure = classify(code);
+        // A second attempt of a once-only request: its first was lost with the connection.
+        failure = resendRefused ? HttpFailure::Closed : classify(code);
         detail =
             QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code)).trimmed();
     } else if (!headDone) {
@@ -398,7 +422,7 @@ void HttpTransport::Impl::Transfer::collectPiece(const char *data, qsizetype len
 // Ends the transfer with the answer as it stands; removing the handle drops its connection.
 void HttpTransport::Impl::Transfer::stopEarly() {
     waitTimer.stop();
-    cancelTimer.stop();
+    if (cancelTimer) cancelTimer->stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
     done = true;
@@ -451,7 +475,8 @@ size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t c
     const size_t length = size * count;
     if (t->headDone) // trailers
         return length;
-    QByteArray line(data, static_cast<qsizetype>(length));
+    // Read in place: only the name and the value are copied.
+    QByteArrayView line(data, static_cast<qsizetype>(length));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     if (line.startsWith("HTTP/")) {
@@ -465,8 +490,8 @@ size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t c
         value += ' ';
         value += line.trimmed();
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-        t->response.headers.append(
-            {line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+        t->response.headers.append({line.first(colon).trimmed().toByteArray().toLower(),
+                                    line.sliced(colon + 1).trimmed().toByteArray()});
     }
     return length;
 }
@@ -510,6 +535,13 @@ int HttpTransport::Impl::Transfer::onSeek(void *self, curl_off_t offset, int ori
     if (t->onceOnly && t->readPos > 0) return CURL_SEEKFUNC_FAIL;
     t->readPos = offset;
     return CURL_SEEKFUNC_OK;
+}
+
+int HttpTransport::Impl::Transfer::onAttempt(void *self, char *, char *, int, int) {
+    auto *t = static_cast<Transfer *>(self);
+    if (++t->attempts == 1) return CURL_PREREQFUNC_OK;
+    t->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
 }
 
 HttpTransport::Impl::Impl(HttpTransport *owner) : q(owner) {

@@ -181,9 +181,13 @@ bool appendPlainText(QByteArray &out, const QString &text) {
         if (c.unicode() < 0x20 || c.isSurrogate()) return false;
     out += '"';
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
+    if (!utf8.contains('"') && !utf8.contains('\\')) {
+        out += utf8;
+    } else {
+        for (const char c : utf8) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
     }
     out += '"';
     return true;
@@ -228,7 +232,8 @@ QByteArray encodeJson(const JsonFields &fields) {
     for (const auto &[key, value] : fields) {
         if (!first) out += ',';
         first = false;
-        appendValue(out, QJsonValue(key));
+        // A key needs no value of its own around it.
+        if (!appendPlainText(out, key)) appendValue(out, QJsonValue(key));
         out += ':';
         appendValue(out, value);
     }

@@ -9,6 +9,7 @@
 #include "waits.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -209,17 +210,49 @@ void UploadManager::enqueue(const QList<UploadSource> &files) {
 
 void UploadManager::enqueueSources(const QList<UploadSource> &files, const QString *remoteDir) {
     if (files.isEmpty()) return;
-    m_tasks.reserve(m_tasks.size() + files.size());
-    m_byId.reserve(m_byId.size() + files.size());
-    for (const UploadSource &file : files) {
-        UploadTaskPtr task = newTask(file.localPath, file.name,
-                                     remoteDir ? *remoteDir : file.remoteDir, file.size,
-                                     file.mtime);
-        task->diskSize = file.size;
-        task->diskModified = file.mtime;
-        append(task);
+    m_waiting.push_back({files, remoteDir ? std::optional<QString>(*remoteDir) : std::nullopt});
+    // A short list is queued whole at once; a long one starts now and goes on in later turns.
+    enqueueSlice();
+}
+
+void UploadManager::enqueueSlice() {
+    // About a frame's worth of work per turn; the clock is read every few hundred files.
+    constexpr qint64 kSliceNs = 12'000'000;
+    constexpr qsizetype kCheckEvery = 256;
+    m_sliceDue = false;
+    QElapsedTimer spent;
+    spent.start();
+    int added = 0;
+    bool late = false;
+    while (!m_waiting.empty() && !late) {
+        Waiting &batch = m_waiting.front();
+        const qsizetype left = batch.files.size() - batch.next;
+        m_tasks.reserve(m_tasks.size() + left);
+        m_byId.reserve(m_byId.size() + left);
+        while (batch.next < batch.files.size()) {
+            const UploadSource &file = batch.files.at(batch.next++);
+            UploadTaskPtr task =
+                newTask(file.localPath, file.name, batch.remoteDir ? *batch.remoteDir : file.remoteDir,
+                        file.size, file.mtime);
+            task->diskSize = file.size;
+            task->diskModified = file.mtime;
+            append(task);
+            ++added;
+            if (added % kCheckEvery == 0 && spent.nsecsElapsed() > kSliceNs) {
+                late = true;
+                break;
+            }
+        }
+        if (batch.next == batch.files.size()) m_waiting.pop_front();
     }
-    emit tasksAdded(int(files.size()));
+    if (!m_waiting.empty()) {
+        m_sliceDue = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_sliceDue) enqueueSlice();
+        });
+    }
+    if (added == 0) return;
+    emit tasksAdded(added);
     emit changed();
     queueChanged();
     pump();
@@ -261,6 +294,8 @@ void UploadManager::clearFinished() {
 }
 
 void UploadManager::reset() {
+    m_waiting.clear();
+    m_sliceDue = false;
     for (const UploadTaskPtr &task : std::as_const(m_tasks)) {
         if (active(task->state)) task->state = UploadState::canceled;
         if (task->runToken) task->runToken->cancelled = true;
@@ -349,7 +384,8 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     // An upload the server already holds part of goes on from there.
     if (!task->uploadId) setSent(*task, 0);
     setState(*task, UploadState::running);
-    task->startedAt = QDateTime::currentDateTime();
+    // In UTC: a local time costs a time-zone conversion now and another for every speed.
+    task->startedAt = QDateTime::currentDateTimeUtc();
     qCDebug(lcUploads) << "started" << task->id;
     notify(task);
 
@@ -661,7 +697,15 @@ void UploadManager::queueChanged() {
 }
 
 void UploadManager::saveTimedOut() {
-    if (m_saveDirty) writeQueue();
+    if (!m_saveDirty || !m_store) return;
+    // A long queue's entries are made over a few turns, so the window keeps drawing.
+    if (m_store->saveSoon(m_tasks, m_paused)) {
+        m_saveDirty = false;
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_saveDirty && !m_saveTimer->isActive()) saveTimedOut();
+    });
 }
 
 void UploadManager::writeQueue() {

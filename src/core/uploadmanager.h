@@ -13,6 +13,7 @@
 
 #include <QHash>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,7 +52,7 @@ struct UploadTask {
     QDateTime diskModified;
 
     double progress() const;
-    double speed(const QDateTime &now = QDateTime::currentDateTime()) const;
+    double speed(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
 };
 
 using UploadTaskPtr = std::shared_ptr<UploadTask>;
@@ -153,6 +154,8 @@ private:
                           QDateTime mtime);
     void append(const UploadTaskPtr &task);
     void enqueueSources(const QList<UploadSource> &files, const QString *remoteDir);
+    // Turns the waiting files into tasks for a few milliseconds; the rest in the next turn.
+    void enqueueSlice();
     void pump();
     QCoro::Task<> run(UploadTaskPtr task);
     QCoro::Task<> upload(UploadTaskPtr task, std::shared_ptr<UploadRun> token);
@@ -178,6 +181,15 @@ private:
     void writeQueue();
 
     std::shared_ptr<ApiClient> m_client;
+    // Files handed over but not yet tasks: a list of many thousand is queued a slice per turn
+    // of the event loop, so the window keeps drawing.
+    struct Waiting {
+        QList<UploadSource> files;
+        std::optional<QString> remoteDir; // none: each file's own
+        qsizetype next = 0;
+    };
+    std::deque<Waiting> m_waiting;
+    bool m_sliceDue = false;
     QList<UploadTaskPtr> m_tasks;
     QHash<quint64, UploadTaskPtr> m_byId;
     // Queued tasks by id, which is enqueue order: the oldest is first.

@@ -4,6 +4,7 @@
 #include "uploadmanager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -61,6 +62,14 @@ public:
     void text(const QString &value) {
         m_out += '"';
         const QByteArray utf8 = value.toUtf8();
+        const auto plain = [](char c) {
+            return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+        };
+        if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
+            m_out += utf8;
+            m_out += '"';
+            return;
+        }
         for (const char c : utf8) {
             const auto u = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
@@ -169,46 +178,105 @@ UploadQueueStore::Loaded UploadQueueStore::load() {
     return out;
 }
 
-QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) const {
-    QByteArray out;
-    out.reserve(256 + tasks.size() * 256);
-    Writer w(out);
+std::optional<QList<QByteArray>> UploadQueueStore::pieces(const QList<UploadTaskPtr> &tasks,
+                                                          bool paused, qint64 budgetNs) {
+    QElapsedTimer spent;
+    spent.start();
+    bool late = false;
+    ++m_round;
+    QList<QByteArray> out;
+    out.reserve(tasks.size() + 1);
+    QByteArray head;
+    Writer w(head);
     w.open();
     w.key("version").number(kVersion);
     w.key("server").text(m_server);
     w.key("user").text(m_user);
     w.key("paused").boolean(paused);
     w.key("tasks").raw("[");
-    bool first = true;
+    out.append(head);
     for (const UploadTaskPtr &task : tasks) {
         if (!keeps(task->state)) continue;
-        if (!first) out += ',';
-        first = false;
-        w.open();
-        w.key("localPath").text(task->localPath);
-        w.key("name").text(task->name);
-        w.key("remoteDir").text(task->remoteDir);
-        w.key("size").number(task->size);
-        w.key("mtime").time(task->mtime);
-        w.key("diskSize").number(task->diskSize);
-        w.key("diskModified").time(task->diskModified);
-        w.key("state").raw("\"");
-        out += stateName(task->state);
-        out += '"';
-        if (task->state == UploadState::error) w.key("message").text(task->message);
-        if (task->uploadId) {
-            w.key("uploadId").text(*task->uploadId);
-            w.key("sent").number(task->sent);
-            w.key("chunkSize").number(task->chunkSize);
+        Entry &entry = m_entries[task->id];
+        const bool error = task->state == UploadState::error;
+        if (entry.state != int(task->state) || entry.sent != task->sent ||
+            entry.chunkSize != task->chunkSize || entry.uploadId != task->uploadId ||
+            (error && entry.message != task->message)) {
+            if (late || (budgetNs >= 0 && spent.nsecsElapsed() > budgetNs)) {
+                // Made in a later turn; the rest of this pass only marks what is kept.
+                late = true;
+                entry.round = m_round;
+                continue;
+            }
+            entry.state = int(task->state);
+            entry.sent = task->sent;
+            entry.chunkSize = task->chunkSize;
+            entry.uploadId = task->uploadId;
+            entry.message = error ? task->message : QString();
+            entry.text.clear();
+            Writer e(entry.text);
+            e.open();
+            e.key("localPath").text(task->localPath);
+            e.key("name").text(task->name);
+            e.key("remoteDir").text(task->remoteDir);
+            e.key("size").number(task->size);
+            e.key("mtime").time(task->mtime);
+            e.key("diskSize").number(task->diskSize);
+            e.key("diskModified").time(task->diskModified);
+            e.key("state").raw("\"");
+            entry.text += stateName(task->state);
+            entry.text += '"';
+            if (error) e.key("message").text(task->message);
+            if (task->uploadId) {
+                e.key("uploadId").text(*task->uploadId);
+                e.key("sent").number(task->sent);
+                e.key("chunkSize").number(task->chunkSize);
+            }
+            e.close();
         }
-        w.close();
+        entry.round = m_round;
+        out.append(entry.text);
+    }
+    // Tasks that ended or left the queue since.
+    if (late) return std::nullopt;
+    if (m_entries.size() > out.size() - 1)
+        m_entries.removeIf([round = m_round](const auto &it) { return it.value().round != round; });
+    return out;
+}
+
+namespace {
+
+QByteArray joined(const QList<QByteArray> &pieces) {
+    qsizetype size = 2;
+    for (const QByteArray &piece : pieces)
+        size += piece.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 1) out += ',';
+        out += pieces.at(i);
     }
     out += "]}";
     return out;
 }
 
+} // namespace
+
+QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) {
+    return joined(*pieces(tasks, paused));
+}
+
 void UploadQueueStore::save(const QList<UploadTaskPtr> &tasks, bool paused) {
-    m_writer->start([path = m_filePath, bytes = text(tasks, paused)] { writeFile(path, bytes); });
+    m_writer->start(
+        [path = m_filePath, parts = *pieces(tasks, paused)] { writeFile(path, joined(parts)); });
+}
+
+bool UploadQueueStore::saveSoon(const QList<UploadTaskPtr> &tasks, bool paused) {
+    constexpr qint64 kBudgetNs = 20'000'000;
+    std::optional<QList<QByteArray>> parts = pieces(tasks, paused, kBudgetNs);
+    if (!parts) return false;
+    m_writer->start([path = m_filePath, parts = std::move(*parts)] { writeFile(path, joined(parts)); });
+    return true;
 }
 
 void UploadQueueStore::remove() {
