@@ -9,7 +9,7 @@
 #include "appsession.h"
 #include "benchutil.h"
 #include "coro.h"
-#include "drive/foldermodel.h"
+#include "drive/folderentrylist.h"
 #include "drive/folderpage.h"
 #include "entry.h"
 #include "entrylisting.h"
@@ -477,7 +477,7 @@ int run(int rounds, int count) {
         at = clock.nsecsElapsed();
         QList<quint32> order = sortedOrder(*table, QStringLiteral("name"));
         sort.add(msSince(clock, at));
-        FolderModel alone;
+        FolderEntryList alone;
         at = clock.nsecsElapsed();
         alone.setEntries(*std::move(table), std::move(order));
         model.add(msSince(clock, at));
@@ -506,7 +506,7 @@ int run(int rounds, int count) {
     say(QStringLiteral("      EntryTableStream, 64 KiB pieces (page) %1").arg(streamRead.text()));
     say(QStringLiteral("      sortedOrder by name (server order)    %1").arg(sort.text()));
     say(QStringLiteral("      sortedOrder by date (a full sort)     %1").arg(sortByDate.text()));
-    say(QStringLiteral("      FolderModel::setEntries               %1").arg(model.text()));
+    say(QStringLiteral("      FolderEntryList::setEntries               %1").arg(model.text()));
     for (const Mode &mode : modes) {
         say(QStringLiteral("  %1 view").arg(QString::fromLatin1(mode.name)));
         say(QStringLiteral("    load() to first frame with rows         %1")

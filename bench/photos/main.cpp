@@ -15,8 +15,8 @@
 #include "coro.h"
 #include "entry.h"
 #include "httptransport.h"
+#include "photos/photorowlist.h"
 #include "photos/photospage.h"
-#include "photos/phototimeline.h"
 #include "photosresult.h"
 #include "platform.h"
 #include "qmlharness.h"
@@ -206,7 +206,7 @@ public:
         };
         QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { tick(clock.nsecsElapsed()); });
         QObject context;
-        QObject::connect(m_page->timeline(), &PhotoTimeline::itemCountChanged, &context,
+        QObject::connect(m_page->timeline(), &PhotoRowList::itemCountChanged, &context,
                          [&] { pageIn = answerAt >= 0; });
         QObject::connect(m_window.get(), &QQuickWindow::frameSwapped, &context, [&] {
             if (!pageIn) return;
@@ -279,7 +279,7 @@ Outcome run(int count, int months, bool thumbs) {
     double parseMs = 0;
     double decodeMs = 0;
     double groupMs = 0;
-    PhotoTimeline grouped;
+    PhotoRowList grouped;
     grouped.setColumns(7);
     for (const QByteArray &bytes : pages) {
         QElapsedTimer t;
@@ -296,7 +296,7 @@ Outcome run(int count, int months, bool thumbs) {
     if (grouped.itemCount() != count) fail(QStringLiteral("the pages lost photos"));
     QElapsedTimer whole;
     whole.start();
-    const QList<MonthGroup> groups = PhotoTimeline::groupsOf(grouped.items());
+    const QList<MonthGroup> groups = PhotoRowList::groupsOf(grouped.items());
     const double groupAllMs = whole.nsecsElapsed() / 1e6;
     const qsizetype groupCount = groups.size();
     const qsizetype rowCount = grouped.rowCount();
@@ -343,7 +343,7 @@ Outcome run(int count, int months, bool thumbs) {
             .arg(makeMs / 1000, 0, 'f', 1)
             .arg(loadAverage())
             .arg(thumbs ? QString() : QStringLiteral(" (no thumbnails)")));
-    say(QStringLiteral("  grouping %1 entries in pages of 200 (PhotoTimeline::append) %2 ms; "
+    say(QStringLiteral("  grouping %1 entries in pages of 200 (PhotoRowList::append) %2 ms; "
                        "all at once %3 ms; %4 groups, %5 rows")
             .arg(count)
             .arg(groupMs, 0, 'f', 1)

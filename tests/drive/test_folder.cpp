@@ -255,19 +255,19 @@ void TestFolder::modelRows() {
         m_fixture.write(QLatin1Char('/') + QLatin1String(name), QByteArray(100, 'x'));
     m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/"));
-    FolderModel *model = page->model();
+    FolderEntryList *model = page->model();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
 
     QCOMPARE(model->rowCount(), 4);
     const QModelIndex docs = model->index(0);
-    QCOMPARE(docs.data(FolderModel::NameRole).toString(), QStringLiteral("Docs"));
-    QVERIFY(docs.data(FolderModel::DirRole).toBool());
+    QCOMPARE(docs.data(FolderEntryList::NameRole).toString(), QStringLiteral("Docs"));
+    QVERIFY(docs.data(FolderEntryList::DirRole).toBool());
     const QModelIndex video = model->index(2);
-    QCOMPARE(video.data(FolderModel::PathRole).toString(), QStringLiteral("/b.mp4"));
-    QVERIFY(video.data(FolderModel::IsVideoRole).toBool());
-    QCOMPARE(video.data(FolderModel::CaptionRole).toString(), fmtSize(100));
-    QVERIFY(video.data(FolderModel::SubtitleRole).toString().startsWith(fmtSize(100) + " · "));
-    QCOMPARE(video.data(FolderModel::EntryRole).toMap().value("name").toString(),
+    QCOMPARE(video.data(FolderEntryList::PathRole).toString(), QStringLiteral("/b.mp4"));
+    QVERIFY(video.data(FolderEntryList::IsVideoRole).toBool());
+    QCOMPARE(video.data(FolderEntryList::CaptionRole).toString(), fmtSize(100));
+    QVERIFY(video.data(FolderEntryList::SubtitleRole).toString().startsWith(fmtSize(100) + " · "));
+    QCOMPARE(video.data(FolderEntryList::EntryRole).toMap().value("name").toString(),
              QStringLiteral("b.mp4"));
 
     // A selection change reports the changed rows, by their selected role only.
@@ -277,18 +277,18 @@ void TestFolder::modelRows() {
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.at(0).at(0).toModelIndex().row(), 2);
     QCOMPARE(changes.at(0).at(1).toModelIndex().row(), 2);
-    QCOMPARE(changes.at(0).at(2).value<QList<int>>(), QList<int>{FolderModel::SelectedRole});
-    QVERIFY(video.data(FolderModel::SelectedRole).toBool());
+    QCOMPARE(changes.at(0).at(2).value<QList<int>>(), QList<int>{FolderEntryList::SelectedRole});
+    QVERIFY(video.data(FolderEntryList::SelectedRole).toBool());
     page->selectAll();
     QCOMPARE(page->selectedCount(), 4);
-    QVERIFY(model->index(0).data(FolderModel::SelectedRole).toBool());
+    QVERIFY(model->index(0).data(FolderEntryList::SelectedRole).toBool());
     QCOMPARE(resets.size(), 0);
 
     // A new sort key rebuilds the rows in the new order, selection kept.
     page->setSort(FolderPage::BySize);
     QCOMPARE(resets.size(), 1);
-    QCOMPARE(model->index(0).data(FolderModel::NameRole).toString(), QStringLiteral("Docs"));
-    QVERIFY(model->index(3).data(FolderModel::SelectedRole).toBool());
+    QCOMPARE(model->index(0).data(FolderEntryList::NameRole).toString(), QStringLiteral("Docs"));
+    QVERIFY(model->index(3).data(FolderEntryList::SelectedRole).toBool());
 }
 
 void TestFolder::contextMenuSelection() {

@@ -93,7 +93,8 @@ int main(int argc, char *argv[]) {
     const auto find = [&](const QString &text, SearchPage::Status status) {
         field->setProperty("text", text);
         search->search(text);
-        return spinUntil([&] { return !search->loading() && search->status() == status; });
+        return spinUntil(
+            [&] { return !search->loadState()->busy() && search->status() == status; });
     };
     if (!find(QStringLiteral("отчёт"), SearchPage::Ready)) return fail("the results");
     settle();

@@ -7,8 +7,8 @@
 #include "coro.h"
 #include "fakewaits.h"
 #include "offthread.h"
+#include "photos/photorowlist.h"
 #include "photos/photospage.h"
-#include "photos/phototimeline.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
@@ -67,9 +67,9 @@ QStringList describe(const QList<MonthGroup> &groups) {
 }
 
 // "H" for a heading, else the row's items as "first+count".
-QStringList describe(const PhotoTimeline &timeline) {
+QStringList describe(const PhotoRowList &timeline) {
     QStringList out;
-    for (const PhotoTimeline::Row &row : timeline.rows())
+    for (const PhotoRowList::Row &row : timeline.rows())
         out << (row.count < 0 ? QStringLiteral("H")
                               : QStringLiteral("%1+%2").arg(row.first).arg(row.count));
     return out;
@@ -251,7 +251,7 @@ void TestPhotos::monthGroups() {
     testsupport::run(page.load(true));
     QCOMPARE(describe(page.timeline()->groups()), groups);
     // The same groups when the photos arrive one page at a time.
-    PhotoTimeline stepwise;
+    PhotoRowList stepwise;
     for (const QJsonValue &e : std::as_const(entries))
         stepwise.append({Entry::fromJson(e.toObject())});
     QCOMPARE(describe(stepwise.groups()), groups);
@@ -435,7 +435,7 @@ void TestPhotos::viewerClosing() {
 }
 
 void TestPhotos::rowsGrowWithPages() {
-    PhotoTimeline timeline;
+    PhotoRowList timeline;
     QAbstractItemModelTester tester(&timeline);
     timeline.setColumns(3);
     QSignalSpy resets(&timeline, &QAbstractItemModel::modelReset);
@@ -450,9 +450,9 @@ void TestPhotos::rowsGrowWithPages() {
     QCOMPARE(changed.size(), 1);
     QCOMPARE(changed.first().at(0).toModelIndex().row(), 3);
     QCOMPARE(resets.size(), 0);
-    QCOMPARE(timeline.data(timeline.index(2), PhotoTimeline::LabelRole).toString(),
+    QCOMPARE(timeline.data(timeline.index(2), PhotoRowList::LabelRole).toString(),
              QStringLiteral("Март 2024"));
-    const QVariantList cells = timeline.data(timeline.index(4), PhotoTimeline::CellsRole).toList();
+    const QVariantList cells = timeline.data(timeline.index(4), PhotoRowList::CellsRole).toList();
     QCOMPARE(cells.size(), 2);
     QCOMPARE(cells.at(1).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("g"));
     QCOMPARE(cells.at(1).toMap().value(QStringLiteral("index")).toInt(), 6);
@@ -500,7 +500,7 @@ void TestPhotos::keyMoves() {
     QFETCH(int, target);
     const QString march = QStringLiteral("2024-03-10T10:00:00Z");
     const QString april = QStringLiteral("2024-04-10T10:00:00Z");
-    PhotoTimeline timeline;
+    PhotoRowList timeline;
     timeline.setColumns(3);
     QList<Entry> items{photo("0", april), photo("1", april)};
     for (int i = 2; i <= 8; ++i)

@@ -29,7 +29,7 @@ namespace {
 struct ExpectedRow {
     QString name;
     QString status;
-    QString trailing;
+    UploadList::Trailing trailing;
     bool isError;
     double progress;
 };
@@ -222,17 +222,17 @@ void TestUploadsUi::everyStateHasItsRow() {
 
     const QString pause = QStringLiteral("Связь прервалась, повторяю… → Документы");
     const QList<ExpectedRow> expected{
-        {QStringLiteral("заметки.txt"), QStringLiteral("В очереди → Документы"),
-         QStringLiteral("cancel"), false, 0.0},
-        {QStringLiteral("архив.zip"), QStringLiteral("Отменено → Документы"),
-         QStringLiteral("retry"), false, 0.0},
-        {QStringLiteral("песня.mp3"), pause, QStringLiteral("cancel"), false, 0.0},
-        {QStringLiteral("фото.jpg"), pause, QStringLiteral("cancel"), false, 0.0},
+        {QStringLiteral("заметки.txt"), QStringLiteral("В очереди → Документы"), UploadList::Cancel,
+         false, 0.0},
+        {QStringLiteral("архив.zip"), QStringLiteral("Отменено → Документы"), UploadList::Retry,
+         false, 0.0},
+        {QStringLiteral("песня.mp3"), pause, UploadList::Cancel, false, 0.0},
+        {QStringLiteral("фото.jpg"), pause, UploadList::Cancel, false, 0.0},
         {QStringLiteral("смета.pdf"), QStringLiteral("Недостаточно места на сервере → Документы"),
-         QStringLiteral("retry"), true, 0.0},
+         UploadList::Retry, true, 0.0},
         {QStringLiteral("отчёт.txt"),
          QStringLiteral("Готово · ") + fmtSize(1000) + QStringLiteral(" → Мой диск"),
-         QStringLiteral("done"), false, 1.0},
+         UploadList::Done, false, 1.0},
     };
     UploadList *rows = page.rows();
     QCOMPARE(rows->rowCount(), int(expected.size()));
@@ -241,7 +241,7 @@ void TestUploadsUi::everyStateHasItsRow() {
         const ExpectedRow &want = expected.at(i);
         QCOMPARE(at.data(UploadList::NameRole).toString(), want.name);
         QCOMPARE(at.data(UploadList::StatusTextRole).toString(), want.status);
-        QCOMPARE(at.data(UploadList::TrailingRole).toString(), want.trailing);
+        QCOMPARE(at.data(UploadList::TrailingRole).toInt(), int(want.trailing));
         QCOMPARE(at.data(UploadList::IsErrorRole).toBool(), want.isError);
         QCOMPARE(at.data(UploadList::ProgressRole).toDouble(), want.progress);
         const UploadTaskPtr task =
@@ -265,7 +265,7 @@ void TestUploadsUi::everyStateHasItsRow() {
     QCOMPARE(UploadManager::instance()->task(failed)->state, UploadState::queued);
     QCOMPARE(rows->index(4).data(UploadList::StatusTextRole).toString(),
              QStringLiteral("В очереди → Документы"));
-    QCOMPARE(rows->index(4).data(UploadList::TrailingRole).toString(), QStringLiteral("cancel"));
+    QCOMPARE(rows->index(4).data(UploadList::TrailingRole).toInt(), int(UploadList::Cancel));
     QCOMPARE(rows->index(4).data(UploadList::IsErrorRole).toBool(), false);
 }
 
@@ -286,7 +286,7 @@ void TestUploadsUi::progressChangesRowsInPlace() {
         QCOMPARE(change.at(0).value<QModelIndex>().row(), 0);
         QCOMPARE(change.at(1).value<QModelIndex>().row(), 0);
     }
-    QCOMPARE(rows->index(0).data(UploadList::TrailingRole).toString(), QStringLiteral("retry"));
+    QCOMPARE(rows->index(0).data(UploadList::TrailingRole).toInt(), int(UploadList::Retry));
 
     // A new task is one row inserted on top; the others keep their contents.
     QSignalSpy inserts(rows, &QAbstractItemModel::rowsInserted);
@@ -471,8 +471,7 @@ void TestUploadsUi::finishedQueueThenClear() {
     QVERIFY(button.visible());
     QVERIFY(!button.busy());
     QCOMPARE(page.rows()->rowCount(), 6);
-    QCOMPARE(page.rows()->index(2).data(UploadList::TrailingRole).toString(),
-             QStringLiteral("done"));
+    QCOMPARE(page.rows()->index(2).data(UploadList::TrailingRole).toInt(), int(UploadList::Done));
 
     page.clear();
     QVERIFY(page.empty());

@@ -1,5 +1,5 @@
 // One entry of the folder list: thumbnail, name, size and date, and the row's action menu
-// (or a check box in selection mode). Fed by the roles of FolderModel.
+// (or a check box in selection mode). Fed by the roles of FolderEntryList.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

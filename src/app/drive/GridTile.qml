@@ -1,5 +1,5 @@
 // One entry of the folder grid: picture, name and a caption; tinted while selected. Fed by
-// the roles of FolderModel.
+// the roles of FolderEntryList.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material

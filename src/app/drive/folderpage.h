@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/loadstate.h"
-#include "drive/foldermodel.h"
+#include "drive/folderentrylist.h"
 #include "entries/entryactions.h"
 #include "entry.h"
 
@@ -45,7 +45,7 @@ class FolderPage : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool showBack READ showBack NOTIFY changed)
     Q_PROPERTY(bool showHome READ showHome NOTIFY changed)
-    Q_PROPERTY(FolderModel *model READ model CONSTANT)
+    Q_PROPERTY(FolderEntryList *model READ model CONSTANT)
 
 public:
     using Act = EntryActions::Act;
@@ -80,7 +80,7 @@ public:
     QString subtitle() const;
     bool showBack() const { return !m_root; }
     bool showHome() const { return !m_root && m_path != QLatin1String("/"); }
-    FolderModel *model() { return &m_model; }
+    FolderEntryList *model() { return &m_model; }
 
     // The loaded entries in server order, or nothing before the first success; made at once,
     // for small folders and tests.
@@ -169,7 +169,7 @@ private:
     bool m_grid = true;
     QString m_sort = QStringLiteral("name");
     quint64 m_sortGeneration = 0; // a sort on the worker applies only if still the latest
-    FolderModel m_model;
+    FolderEntryList m_model;
     QList<Entry> m_menuTargets;
     quint64 m_reloadGeneration = 0;
 };

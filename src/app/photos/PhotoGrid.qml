@@ -12,7 +12,7 @@ ListView {
     objectName: "photoGrid"
 
     required property PhotosPage controller
-    readonly property PhotoTimeline timeline: view.controller.timeline
+    readonly property PhotoRowList timeline: view.controller.timeline
     // Index of the photo under the keyboard among every loaded photo; -1 before any.
     property int currentPhoto: -1
     // Its path, to find it again after a reload.

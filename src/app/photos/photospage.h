@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/loadstate.h"
-#include "photos/phototimeline.h"
+#include "photos/photorowlist.h"
 #include "photosresult.h"
 
 #include <QCoro/QCoroTask>
@@ -16,7 +16,7 @@ class PhotosPage : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(LoadState *loadState READ loadState CONSTANT)
-    Q_PROPERTY(PhotoTimeline *timeline READ timeline CONSTANT)
+    Q_PROPERTY(PhotoRowList *timeline READ timeline CONSTANT)
     // The body: Failed whenever an error stands and nothing is loaded, else as loadState says.
     Q_PROPERTY(LoadState::Status status READ status NOTIFY changed)
     // A page is being fetched (loadState's busy, for the grid's footer).
@@ -38,7 +38,7 @@ public:
     explicit PhotosPage(QObject *parent = nullptr);
 
     LoadState *loadState() { return &m_load; }
-    PhotoTimeline *timeline() { return &m_timeline; }
+    PhotoRowList *timeline() { return &m_timeline; }
     LoadState::Status status() const;
     bool loading() const { return m_load.busy(); }
     // A first load has ended, well or not.
@@ -74,7 +74,7 @@ private:
     QCoro::Task<> reloadLater(quint64 generation);
 
     LoadState m_load;
-    PhotoTimeline m_timeline;
+    PhotoRowList m_timeline;
     qint64 m_total = 0;
     // A page came back empty though total promised more: nothing more to page until a reset.
     bool m_ended = false;

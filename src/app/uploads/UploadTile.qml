@@ -16,7 +16,7 @@ Item {
     required property real progress
     required property string statusText
     required property bool isError
-    required property string trailing
+    required property int trailing
     required property var taskId
 
     signal cancelRequested(var taskId)
@@ -29,9 +29,9 @@ Item {
     Accessible.focusable: true
     // A screen reader's activation: what its button offers (try again or cancel).
     Accessible.onPressAction: {
-        if (tile.trailing === "retry")
+        if (tile.trailing === UploadList.Retry)
             tile.retryRequested(tile.taskId)
-        else if (tile.trailing === "cancel")
+        else if (tile.trailing === UploadList.Cancel)
             tile.cancelRequested(tile.taskId)
     }
 
@@ -103,7 +103,7 @@ Item {
             objectName: "cancelButton"
             // Delete on the row cancels; not a Tab stop in every row.
             focusPolicy: Qt.NoFocus
-            visible: tile.trailing === "cancel"
+            visible: tile.trailing === UploadList.Cancel
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/close.svg"
             ToolTip.visible: hovered
             ToolTip.text: "Отменить"
@@ -114,7 +114,7 @@ Item {
             objectName: "doneMark"
             Layout.leftMargin: 12
             Layout.rightMargin: 12
-            visible: tile.trailing === "done"
+            visible: tile.trailing === UploadList.Done
             icon: "check-circle"
             color: Theme.primary
         }
@@ -122,7 +122,7 @@ Item {
             objectName: "retryButton"
             // Enter on the row tries again; not a Tab stop in every row.
             focusPolicy: Qt.NoFocus
-            visible: tile.trailing === "retry"
+            visible: tile.trailing === UploadList.Retry
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/refresh.svg"
             ToolTip.visible: hovered
             ToolTip.text: "Повторить"

@@ -113,7 +113,7 @@ Page {
             keys.handle(event)
             // Delete cancels the upload under the keyboard.
             if (!event.accepted && event.key === Qt.Key_Delete && list.currentItem
-                    && list.currentItem.trailing === "cancel") {
+                    && list.currentItem.trailing === UploadList.Cancel) {
                 root.controller.cancel(list.currentItem.taskId)
                 event.accepted = true
             }
@@ -125,7 +125,7 @@ Page {
             // Enter tries a failed upload again.
             onActivated: (index) => {
                 const tile = list.itemAtIndex(index)
-                if (tile && tile.trailing === "retry")
+                if (tile && tile.trailing === UploadList.Retry)
                     root.controller.retry(tile.taskId)
             }
         }

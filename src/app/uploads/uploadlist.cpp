@@ -7,19 +7,19 @@
 
 namespace {
 
-QString trailingOf(UploadState state) {
+UploadList::Trailing trailingOf(UploadState state) {
     switch (state) {
     case UploadState::queued:
     case UploadState::running:
     case UploadState::paused:
-        return QStringLiteral("cancel");
+        return UploadList::Cancel;
     case UploadState::done:
-        return QStringLiteral("done");
+        return UploadList::Done;
     case UploadState::error:
     case UploadState::canceled:
-        return QStringLiteral("retry");
+        break;
     }
-    return {};
+    return UploadList::Retry;
 }
 
 } // namespace
@@ -127,7 +127,7 @@ QVariant UploadList::data(const QModelIndex &index, int role) const {
     case IsErrorRole:
         return task.state == UploadState::error;
     case TrailingRole:
-        return trailingOf(task.state);
+        return int(trailingOf(task.state));
     case TaskIdRole:
         return QVariant::fromValue(task.id);
     default:

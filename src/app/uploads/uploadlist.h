@@ -26,6 +26,9 @@ public:
         TrailingRole,
         TaskIdRole,
     };
+    // What a row's trailing button does.
+    enum Trailing { Cancel, Done, Retry };
+    Q_ENUM(Trailing)
 
     explicit UploadList(UploadManager *manager, QObject *parent = nullptr);
 

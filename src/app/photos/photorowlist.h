@@ -19,7 +19,7 @@ struct MonthGroup {
 // heading row per group, then rows of up to `columns` cells. One ListView over these rows
 // keeps only the rows in sight alive, however many photos are loaded. Appending a page only
 // extends the last row and appends rows; a change of columns rebuilds the row table alone.
-class PhotoTimeline : public QAbstractListModel {
+class PhotoRowList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by PhotosPage")

@@ -1,4 +1,4 @@
-#include "drive/foldermodel.h"
+#include "drive/folderentrylist.h"
 
 #include "common/entryvariant.h"
 #include "formatting.h"
@@ -17,7 +17,7 @@ constexpr qsizetype kReleaseOffThread = 1000;
 
 } // namespace
 
-void FolderModel::setEntries(EntryTable table, QList<quint32> order, QSet<QString> selected) {
+void FolderEntryList::setEntries(EntryTable table, QList<quint32> order, QSet<QString> selected) {
     beginResetModel();
     EntryTable oldTable = std::exchange(m_table, std::move(table));
     QList<quint32> oldOrder = std::exchange(m_order, std::move(order));
@@ -31,13 +31,13 @@ void FolderModel::setEntries(EntryTable table, QList<quint32> order, QSet<QStrin
     if (oldRows.size() >= kReleaseOffThread) releaseOffThread(std::move(oldRows));
 }
 
-void FolderModel::setEntries(const QList<Entry> &entries, QSet<QString> selected) {
+void FolderEntryList::setEntries(const QList<Entry> &entries, QSet<QString> selected) {
     QList<quint32> order(entries.size());
     std::iota(order.begin(), order.end(), quint32{0});
     setEntries(EntryTable::fromEntries(entries), std::move(order), std::move(selected));
 }
 
-void FolderModel::setSelected(const QSet<QString> &paths) {
+void FolderEntryList::setSelected(const QSet<QString> &paths) {
     // Many lookups: the table pays for itself.
     if (paths.size() + m_selected.size() > 8) rows();
     QList<int> changed;
@@ -59,7 +59,7 @@ void FolderModel::setSelected(const QSet<QString> &paths) {
     }
 }
 
-const QHash<QString, int> &FolderModel::rows() const {
+const QHash<QString, int> &FolderEntryList::rows() const {
     if (!m_rowsBuilt) {
         m_rows.reserve(m_order.size());
         for (int row = 0; row < m_order.size(); ++row)
@@ -69,7 +69,7 @@ const QHash<QString, int> &FolderModel::rows() const {
     return m_rows;
 }
 
-int FolderModel::rowOf(const QString &path) const {
+int FolderEntryList::rowOf(const QString &path) const {
     if (m_rowsBuilt) return m_rows.value(path, -1);
     // One lookup after a reset (the view finding its current entry again) is a scan: the
     // table of a million paths would stall the frame that shows them. The entry is found in
@@ -84,15 +84,15 @@ int FolderModel::rowOf(const QString &path) const {
     return -1;
 }
 
-QString FolderModel::pathAt(int row) const {
+QString FolderEntryList::pathAt(int row) const {
     return row >= 0 && row < m_order.size() ? m_table.path(indexAt(row)) : QString();
 }
 
-Entry FolderModel::entryAt(int row) const {
+Entry FolderEntryList::entryAt(int row) const {
     return m_table.entry(indexAt(row));
 }
 
-QList<Entry> FolderModel::entries() const {
+QList<Entry> FolderEntryList::entries() const {
     QList<Entry> out;
     out.reserve(m_order.size());
     for (const quint32 i : m_order)
@@ -100,7 +100,7 @@ QList<Entry> FolderModel::entries() const {
     return out;
 }
 
-QList<Entry> FolderModel::media() const {
+QList<Entry> FolderEntryList::media() const {
     QList<Entry> out;
     for (const quint32 i : m_order)
         if (m_table.isImage(qsizetype(i)) || m_table.isVideo(qsizetype(i)))
@@ -108,17 +108,17 @@ QList<Entry> FolderModel::media() const {
     return out;
 }
 
-std::optional<Entry> FolderModel::entryOf(const QString &path) const {
+std::optional<Entry> FolderEntryList::entryOf(const QString &path) const {
     const int row = rowOf(path);
     if (row < 0) return std::nullopt;
     return entryAt(row);
 }
 
-int FolderModel::rowCount(const QModelIndex &parent) const {
+int FolderEntryList::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_order.size());
 }
 
-QVariant FolderModel::data(const QModelIndex &index, int role) const {
+QVariant FolderEntryList::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const qsizetype i = indexAt(index.row());
@@ -151,7 +151,7 @@ QVariant FolderModel::data(const QModelIndex &index, int role) const {
     }
 }
 
-QHash<int, QByteArray> FolderModel::roleNames() const {
+QHash<int, QByteArray> FolderEntryList::roleNames() const {
     return {
         {EntryRole, "entry"},       {NameRole, "name"},         {PathRole, "path"},
         {DirRole, "dir"},           {SizeRole, "size"},         {ThumbRole, "thumb"},

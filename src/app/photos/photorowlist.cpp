@@ -1,4 +1,4 @@
-#include "photos/phototimeline.h"
+#include "photos/photorowlist.h"
 
 #include "apiclient.h"
 #include "appsession.h"
@@ -34,11 +34,11 @@ QString labelOf(int key) {
 
 } // namespace
 
-int PhotoTimeline::rowCount(const QModelIndex &parent) const {
+int PhotoRowList::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant PhotoTimeline::data(const QModelIndex &index, int role) const {
+QVariant PhotoRowList::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows.at(index.row());
@@ -74,28 +74,28 @@ QVariant PhotoTimeline::data(const QModelIndex &index, int role) const {
     }
 }
 
-QHash<int, QByteArray> PhotoTimeline::roleNames() const {
+QHash<int, QByteArray> PhotoRowList::roleNames() const {
     return {
         {HeaderRole, "header"}, {LabelRole, "label"}, {FirstRole, "first"}, {CellsRole, "cells"}};
 }
 
-QString PhotoTimeline::monthLabel(const QDateTime &mtime) {
+QString PhotoRowList::monthLabel(const QDateTime &mtime) {
     return labelOf(monthKey(mtime));
 }
 
-QList<MonthGroup> PhotoTimeline::groupsOf(const QList<Entry> &items) {
-    PhotoTimeline timeline;
+QList<MonthGroup> PhotoRowList::groupsOf(const QList<Entry> &items) {
+    PhotoRowList timeline;
     timeline.append(items);
     return timeline.groups();
 }
 
-void PhotoTimeline::appendRows(int g, int from, QList<Row> &rows) const {
+void PhotoRowList::appendRows(int g, int from, QList<Row> &rows) const {
     const MonthGroup &group = m_groups.at(g);
     for (int at = from; at < group.count; at += m_columns)
         rows.append({g, group.start + at, std::min(m_columns, group.count - at)});
 }
 
-void PhotoTimeline::append(const QList<Entry> &entries) {
+void PhotoRowList::append(const QList<Entry> &entries) {
     if (entries.isEmpty()) return;
     const int oldItems = int(m_items.size());
     const int oldGroups = int(m_groups.size());
@@ -156,7 +156,7 @@ void PhotoTimeline::append(const QList<Entry> &entries) {
     emit itemCountChanged();
 }
 
-void PhotoTimeline::clear() {
+void PhotoRowList::clear() {
     if (m_items.isEmpty() && m_rows.isEmpty()) return;
     beginResetModel();
     m_items.clear();
@@ -166,7 +166,7 @@ void PhotoTimeline::clear() {
     emit itemCountChanged();
 }
 
-void PhotoTimeline::setColumns(int columns) {
+void PhotoRowList::setColumns(int columns) {
     columns = std::max(1, columns);
     if (columns == m_columns) return;
     m_columns = columns;
@@ -176,7 +176,7 @@ void PhotoTimeline::setColumns(int columns) {
     emit columnsChanged();
 }
 
-void PhotoTimeline::rebuildRows() {
+void PhotoRowList::rebuildRows() {
     QList<Row> rows;
     rows.reserve(m_groups.size() + m_items.size() / m_columns + 1);
     for (int g = 0; g < m_groups.size(); ++g) {
@@ -186,7 +186,7 @@ void PhotoTimeline::rebuildRows() {
     m_rows = std::move(rows);
 }
 
-int PhotoTimeline::rowOfItem(int item) const {
+int PhotoRowList::rowOfItem(int item) const {
     if (item < 0 || item >= m_items.size()) return -1;
     // A heading shares its first item with the row under it: the last row starting at or
     // before the item is the cell row.
@@ -195,17 +195,17 @@ int PhotoTimeline::rowOfItem(int item) const {
     return int(it - m_rows.cbegin()) - 1;
 }
 
-QString PhotoTimeline::pathAt(int item) const {
+QString PhotoRowList::pathAt(int item) const {
     return item >= 0 && item < m_items.size() ? m_items.at(item).path : QString();
 }
 
-int PhotoTimeline::indexOfPath(const QString &path) const {
+int PhotoRowList::indexOfPath(const QString &path) const {
     for (qsizetype i = 0; i < m_items.size(); ++i)
         if (m_items.at(i).path == path) return int(i);
     return -1;
 }
 
-int PhotoTimeline::cellRowAway(int row, int steps) const {
+int PhotoRowList::cellRowAway(int row, int steps) const {
     const int step = steps < 0 ? -1 : 1;
     int at = row;
     for (int left = std::abs(steps); left > 0;) {
@@ -219,7 +219,7 @@ int PhotoTimeline::cellRowAway(int row, int steps) const {
     return at;
 }
 
-int PhotoTimeline::target(int key, int current, int pageRows) const {
+int PhotoRowList::target(int key, int current, int pageRows) const {
     const int count = int(m_items.size());
     if (count == 0) return -1;
     int rows = 0;

@@ -15,7 +15,7 @@
 // The entries of a folder page in the order shown, with which of them are selected: the
 // folder's table (server order) and the rows as indices into it. Texts are made and formatted
 // when a row is drawn, so a folder of a million costs little until it is looked at.
-class FolderModel : public QAbstractListModel {
+class FolderEntryList : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by FolderPage")
