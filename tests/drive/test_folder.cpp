@@ -725,7 +725,7 @@ void TestFolder::addSheet() {
     m_fixture->clearRequests();
     m_snacks->clear();
 
-    testsupport::run(page->addMenuTask(choice));
+    testsupport::run(reported(page->addMenuTask(choice)));
     QCOMPARE(lists(QStringLiteral("/")), reloads);
     if (reloads) QCOMPARE(namesOf(page->sorted()), QStringList{folderName});
     QStringList errors;

@@ -302,23 +302,9 @@ QCoro::Task<> FolderPage::addMenuTask(Add choice) {
         const bool created = co_await FileActions::createFolder(folder);
         if (created && self) co_await self->loadTask();
     } else if (choice == UploadFiles) {
-        // No co_await inside the catch: the error is kept and shown after it.
-        // No co_await inside the catch: the error is kept and shown after it.
-        std::optional<QString> failure;
-        try {
-            co_await FileActions::pickAndUpload(folder);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        if (failure) showSnack(*failure, true);
+        co_await FileActions::pickAndUpload(folder);
     } else if (choice == UploadFolder) {
-        std::optional<QString> failure;
-        try {
-            co_await FolderUploads::pickAndUpload(folder);
-        } catch (const std::exception &e) {
-            failure = errorText(e);
-        }
-        if (failure) showSnack(*failure, true);
+        co_await FolderUploads::pickAndUpload(folder);
     }
 }
 

@@ -80,9 +80,8 @@ QCoro::Task<int> uploadFolders(QStringList localDirs, QString target) {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) co_return 0;
     if (tree.folders.isEmpty()) {
-        Messenger::instance()->showError(
-            QStringLiteral("Пропущены: %1 — это не папки или к ним нет доступа")
-                .arg(someNames(tree.skipped)));
+        showError(QStringLiteral("Пропущены: %1 — это не папки или к ним нет доступа")
+                      .arg(someNames(tree.skipped)));
         co_return 0;
     }
 
@@ -106,7 +105,7 @@ QCoro::Task<int> uploadFolders(QStringList localDirs, QString target) {
         if (failure) break;
     }
     if (failure) {
-        Messenger::instance()->showError(*failure);
+        showError(*failure);
         co_return 0;
     }
     if (!moved.isEmpty()) {
@@ -124,20 +123,18 @@ QCoro::Task<int> uploadFolders(QStringList localDirs, QString target) {
         UploadManager::instance()->enqueue(tree.files.mid(from, kSlice));
     }
 
-    const QString text =
-        QStringLiteral("Загрузка: %1 %2, %3 %4 → %5")
-            .arg(tops)
-            .arg(plural(tops, QStringLiteral("папка"), QStringLiteral("папки"),
-                        QStringLiteral("папок")))
-            .arg(queued)
-            .arg(plural(queued, QStringLiteral("файл"), QStringLiteral("файла"),
-                        QStringLiteral("файлов")),
-                 folderTitle(target));
+    const QString text = QStringLiteral("Загрузка: %1 %2, %3 %4 → %5")
+                             .arg(tops)
+                             .arg(plural(tops, QStringLiteral("папка"), QStringLiteral("папки"),
+                                         QStringLiteral("папок")))
+                             .arg(queued)
+                             .arg(plural(queued, QStringLiteral("файл"), QStringLiteral("файла"),
+                                         QStringLiteral("файлов")),
+                                  folderTitle(target));
     if (tree.skipped.isEmpty())
-        Messenger::instance()->showSnack(text);
+        showSnack(text);
     else
-        Messenger::instance()->showError(text + QStringLiteral(". Пропущены: ") +
-                                         someNames(tree.skipped));
+        showError(text + QStringLiteral(". Пропущены: ") + someNames(tree.skipped));
     co_return queued;
 }
 
