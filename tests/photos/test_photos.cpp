@@ -117,6 +117,17 @@ private:
     void answerWith(const QJsonArray &entries, qint64 total = -1, int times = 1);
     // Runs the page's load to its end.
     void waitIdle(PhotosPage &page) { QTRY_VERIFY(!page.loading()); }
+    // The photos page shown in window at 800 × 600; null when it could not be made or shown.
+    std::unique_ptr<QObject> showPage(QQuickWindow &window) {
+        std::unique_ptr<QObject> view =
+            m_qml->create(QStringLiteral("PhotosPageView"),
+                          {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}},
+                          window, {800, 600});
+        if (!view) return nullptr;
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+        return view;
+    }
 
     testsupport::FakeWaits m_waits;
     testsupport::SignedIn m_fixture;
@@ -287,12 +298,8 @@ void TestPhotos::emptyPageEndsPaging() {
     answerWith(five, 1000);
     answerWith({}, 1000, -1);
     QQuickWindow window;
-    std::unique_ptr<QObject> view = m_qml->create(
-        QStringLiteral("PhotosPageView"),
-        {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}, window, {800, 600});
+    std::unique_ptr<QObject> view = showPage(window);
     QVERIFY(view);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *page = view->property("controller").value<PhotosPage *>();
     QVERIFY(page);
     QTRY_COMPARE(photoCalls(), 2);
@@ -565,12 +572,8 @@ void TestPhotos::viewStates() {
     if (body == u"errorBody") fail();
 
     QQuickWindow window;
-    std::unique_ptr<QObject> view = m_qml->create(
-        QStringLiteral("PhotosPageView"),
-        {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}, window, {800, 600});
+    std::unique_ptr<QObject> view = showPage(window);
     QVERIFY(view);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(view->property("title").toString(), QStringLiteral("Фото"));
     QQuickItem *loader = child(view.get(), "bodyLoader");
     QVERIFY(loader);
@@ -659,12 +662,8 @@ void TestPhotos::reusedRowShowsOnlyItsOwnPhotos() {
         m_fixture.write(QStringLiteral("/Камера/reuse%1.png").arg(i, 3, 10, QLatin1Char('0')), png);
     }
     QQuickWindow window;
-    std::unique_ptr<QObject> view = m_qml->create(
-        QStringLiteral("PhotosPageView"),
-        {{QStringLiteral("width"), 800.0}, {QStringLiteral("height"), 600.0}}, window, {800, 600});
+    std::unique_ptr<QObject> view = showPage(window);
     QVERIFY(view);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *page = view->property("controller").value<PhotosPage *>();
     QTRY_COMPARE(page->timeline()->itemCount(), 140);
     QQuickItem *grid = nullptr;
