@@ -129,7 +129,9 @@ constexpr qsizetype kLargestChunk = 16384;
 // system, which looks the path up a second time.
 bool readable(const QFileInfo &info) {
 #ifdef Q_OS_UNIX
-    if (info.ownerId() == uint(::geteuid()) && info.permission(QFile::ReadOwner)) return true;
+    // Asked once: a system call costs as much as the stat.
+    static const uint me = ::geteuid();
+    if (info.ownerId() == me && info.permission(QFile::ReadOwner)) return true;
 #endif
     return info.isReadable();
 }
