@@ -127,7 +127,9 @@ int main(int argc, char **argv) {
             QElapsedTimer ref;
             ref.start();
             LocalTree walked = scanLocalTree({tree}, target);
-            queue->enqueue(walked.files);
+            // In pieces the queue makes at once, so the whole tree is queued in this turn.
+            for (qsizetype from = 0; from < walked.files.size(); from += 1000)
+                queue->enqueue(walked.files.mid(from, 1000));
             refStalls.push_back(double(ref.nsecsElapsed()) / 1e6);
             drain(queue, env);
             say(QStringLiteral("run %1: longest stall %2 ms, all queued after %3 ms; "

@@ -192,6 +192,12 @@ CpuSplit cpuNow() {
     return split;
 }
 
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 struct Source {
     QString dir;
     QStringList paths;
@@ -553,6 +559,8 @@ int enqueueOnly(int files, int bytes) {
     const qint64 rssBefore = statusKiB("VmRSS");
     StallMeter stalls;
     QElapsedTimer clock;
+    const double guiCpu0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double allCpu0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     stalls.start();
     clock.start();
     const int queued =
@@ -560,6 +568,8 @@ int enqueueOnly(int files, int bytes) {
     waitUntilQueued(queued);
     const double ms = clock.nsecsElapsed() / 1e6;
     stalls.stop();
+    const double guiCpuMs = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - guiCpu0) * 1000;
+    const double allCpuMs = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - allCpu0) * 1000;
     const qint64 rssQueued = statusKiB("VmRSS");
     if (queued != src.paths.size()) fail(QStringLiteral("queued %1 files").arg(queued));
     const double perTask =
@@ -574,6 +584,10 @@ int enqueueOnly(int files, int bytes) {
             .arg(stalls.longestMs(), 0, 'f', 1));
     say(QStringLiteral("  memory per queued task beyond its names %1 B (target ≤ 1024)")
             .arg(perTask, 0, 'f', 0));
+    // Less noisy than the time on a busy machine: the work done, wherever it ran.
+    say(QStringLiteral("  CPU in it: GUI thread %1 ms, the whole process %2 ms")
+            .arg(guiCpuMs, 0, 'f', 0)
+            .arg(allCpuMs, 0, 'f', 0));
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "formatting.h"
 #include "json.h"
 #include "logcategories.h"
+#include "offthread.h"
 #include "paths.h"
 #include "uploadqueuestore.h"
 #include "waits.h"
@@ -12,9 +13,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -111,7 +118,60 @@ private:
     qint64 m_next = 0;
 };
 
+// Up to this many files become tasks at once on the GUI thread; a longer call is made on the
+// worker thread, a chunk at a time. Looking at a file on disk costs more than making its task.
+constexpr qsizetype kMadeAtOnce = 1024;
+constexpr qsizetype kLookedAtOnce = 256;
+constexpr qsizetype kFirstChunk = 1024;
+constexpr qsizetype kLargestChunk = 16384;
+
+// The owner's read bit answers for the owner from the stat already made; anyone else asks the
+// system, which looks the path up a second time.
+bool readable(const QFileInfo &info) {
+#ifdef Q_OS_UNIX
+    // Asked once: a system call costs as much as the stat.
+    static const uint me = ::geteuid();
+    if (info.ownerId() == me && info.permission(QFile::ReadOwner)) return true;
+#endif
+    return info.isReadable();
+}
+
 } // namespace
+
+// The size and time are what the file looks like now: a change before or during the upload
+// ends the task.
+UploadTaskPtr UploadManager::makeTask(QString localPath, QString name, QString remoteDir,
+                                      qint64 size, QDateTime mtime) {
+    auto task = std::make_shared<UploadTask>();
+    task->localPath = std::move(localPath);
+    task->name = std::move(name);
+    task->remoteDir = std::move(remoteDir);
+    task->size = size;
+    task->diskSize = size;
+    task->diskModified = mtime;
+    task->mtime = std::move(mtime);
+    return task;
+}
+
+// One stat per file for the owner's files: folders and files missing or unreadable are
+// skipped by name.
+UploadManager::Made UploadManager::lookAt(const QStringList &paths, qsizetype from, qsizetype to,
+                                          const QString &remoteDir) {
+    Made made;
+    made.tasks.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        const QString &path = paths.at(i);
+        const QFileInfo info(path);
+        if (!info.isFile() || !readable(info)) {
+            made.skipped.append(info.fileName().isEmpty() ? path : info.fileName());
+            continue;
+        }
+        // lastModified() is invalid when the file system cannot tell: the time is then absent.
+        made.tasks.append(
+            makeTask(path, info.fileName(), remoteDir, info.size(), info.lastModified()));
+    }
+    return made;
+}
 
 double UploadTask::progress() const {
     if (state == UploadState::done) return 1.0;
@@ -163,41 +223,23 @@ void UploadManager::setClient(std::shared_ptr<ApiClient> client) {
     emit changed();
 }
 
-UploadTaskPtr UploadManager::newTask(QString localPath, QString name, QString remoteDir,
-                                     qint64 size, QDateTime mtime) {
-    auto task = std::make_shared<UploadTask>();
-    task->id = m_nextId++;
-    task->localPath = std::move(localPath);
-    task->name = std::move(name);
-    task->remoteDir = std::move(remoteDir);
-    task->size = size;
-    task->mtime = std::move(mtime);
-    task->state = waiting();
-    return task;
-}
-
 void UploadManager::append(const UploadTaskPtr &task) {
     qCDebug(lcUploads) << "queued" << task->id << task->name << task->size;
     m_tasks.append(task);
     m_byId.insert(task->id, task);
-    if (task->state == UploadState::queued) m_queued.emplace(task->id, task);
+    if (task->state == UploadState::queued) m_queued.emplace_hint(m_queued.end(), task->id, task);
     count(*task, 1);
 }
 
 void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, qint64 size,
                             QDateTime mtime) {
-    UploadTaskPtr task = newTask(std::move(localPath), std::move(name), std::move(remoteDir), size,
-                                 std::move(mtime));
+    UploadTaskPtr task = makeTask(std::move(localPath), std::move(name), std::move(remoteDir), size,
+                                  std::move(mtime));
+    // What the file looks like now, which may differ from what the caller saw.
     const QFileInfo info(task->localPath);
-    if (info.exists()) {
-        task->diskSize = info.size();
-        task->diskModified = info.lastModified();
-    }
-    append(task);
-    emit tasksAdded(1);
-    emit changed();
-    queueChanged();
-    pump();
+    task->diskSize = info.exists() ? info.size() : -1;
+    task->diskModified = info.exists() ? info.lastModified() : QDateTime();
+    enqueueMade({std::move(task)});
 }
 
 void UploadManager::enqueue(const QList<UploadSource> &files, const QString &remoteDir) {
@@ -210,32 +252,102 @@ void UploadManager::enqueue(const QList<UploadSource> &files) {
 
 void UploadManager::enqueueSources(const QList<UploadSource> &files, const QString *remoteDir) {
     if (files.isEmpty()) return;
-    m_waiting.push_back({files, remoteDir ? std::optional<QString>(*remoteDir) : std::nullopt});
-    // A short list is queued whole at once; a long one starts now and goes on in later turns.
-    enqueueSlice();
+    std::optional<QString> dir;
+    if (remoteDir) dir = *remoteDir;
+    Maker make = [files, dir](qsizetype from, qsizetype to) {
+        Made made;
+        made.tasks.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i) {
+            const UploadSource &file = files.at(i);
+            // The size and time the caller saw are what the file must still look like.
+            made.tasks.append(makeTask(file.localPath, file.name, dir ? *dir : file.remoteDir,
+                                       file.size, file.mtime));
+        }
+        return made;
+    };
+    if (files.size() <= kMadeAtOnce) {
+        enqueueMade(make(0, files.size()).tasks);
+        return;
+    }
+    spawn(makeAway(std::move(make), files.size()));
 }
 
-void UploadManager::enqueueSlice() {
-    // About a frame's worth of work per turn; the clock is read every few hundred files.
-    constexpr qint64 kSliceNs = 12'000'000;
-    constexpr qsizetype kCheckEvery = 256;
-    m_sliceDue = false;
+QCoro::Task<EnqueuedFiles> UploadManager::enqueueFiles(QStringList localPaths, QString remoteDir) {
+    const qsizetype n = localPaths.size();
+    Maker make = [paths = std::move(localPaths), dir = std::move(remoteDir)](
+                     qsizetype from, qsizetype to) { return lookAt(paths, from, to, dir); };
+    if (n < kLookedAtOnce) {
+        Made made = make(0, n);
+        EnqueuedFiles done{int(made.tasks.size()), std::move(made.skipped)};
+        enqueueMade(std::move(made.tasks));
+        co_return done;
+    }
+    co_return co_await makeAway(std::move(make), n);
+}
+
+void UploadManager::enqueueMade(QList<UploadTaskPtr> tasks) {
+    if (tasks.isEmpty()) return;
+    auto made = std::make_shared<Waiting>();
+    made->ready = std::move(tasks);
+    made->complete = true;
+    m_waiting.push_back(std::move(made));
+    // At once unless calls before it are still on their way.
+    appendWaiting();
+}
+
+QCoro::Task<EnqueuedFiles> UploadManager::makeAway(Maker make, qsizetype count) {
+    auto waiting = std::make_shared<Waiting>();
+    m_waiting.push_back(waiting);
+    m_tasks.reserve(m_tasks.size() + count);
+    m_byId.reserve(m_byId.size() + count);
+    EnqueuedFiles done;
+    // Small chunks first, so the first rows show at once; then larger ones, so the rows are
+    // inserted a few times in all (a view redraws what it shows after every insert).
+    qsizetype handed = 0;
+    qsizetype chunk = kFirstChunk;
+    const auto start = [&] {
+        const qsizetype from = handed;
+        handed = std::min(count, from + chunk);
+        chunk = std::min(chunk * 2, kLargestChunk);
+        return QtConcurrent::run(offThreadPool(),
+                                 [make, from, to = handed] { return make(from, to); });
+    };
+    // The worker makes the next chunk while this thread queues the last one.
+    QFuture<Made> current = start();
+    for (;;) {
+        const bool more = handed < count;
+        QFuture<Made> following;
+        if (more) following = start();
+        Made made = co_await current;
+        // The manager lives until the process ends; a reset meanwhile dropped this call.
+        if (waiting->dropped) co_return done;
+        done.queued += int(made.tasks.size());
+        done.skipped += made.skipped;
+        waiting->ready += std::move(made.tasks);
+        if (!more) break;
+        appendWaiting();
+        current = following;
+    }
+    waiting->complete = true;
+    appendWaiting();
+    co_return done;
+}
+
+void UploadManager::appendWaiting() {
+    // About half a frame's worth of work per turn; the clock is read every few hundred files.
+    constexpr qint64 kSliceNs = 8'000'000;
+    constexpr int kCheckEvery = 512;
+    m_appendDue = false;
     QElapsedTimer spent;
     spent.start();
     int added = 0;
     bool late = false;
     while (!m_waiting.empty() && !late) {
-        Waiting &batch = m_waiting.front();
-        const qsizetype left = batch.files.size() - batch.next;
-        m_tasks.reserve(m_tasks.size() + left);
-        m_byId.reserve(m_byId.size() + left);
-        while (batch.next < batch.files.size()) {
-            const UploadSource &file = batch.files.at(batch.next++);
-            UploadTaskPtr task =
-                newTask(file.localPath, file.name, batch.remoteDir ? *batch.remoteDir : file.remoteDir,
-                        file.size, file.mtime);
-            task->diskSize = file.size;
-            task->diskModified = file.mtime;
+        Waiting &call = *m_waiting.front();
+        while (call.next < call.ready.size()) {
+            UploadTaskPtr task = std::move(call.ready[call.next++]);
+            task->id = m_nextId++;
+            task->state = waiting();
             append(task);
             ++added;
             if (added % kCheckEvery == 0 && spent.nsecsElapsed() > kSliceNs) {
@@ -243,19 +355,29 @@ void UploadManager::enqueueSlice() {
                 break;
             }
         }
-        if (batch.next == batch.files.size()) m_waiting.pop_front();
+        if (call.next < call.ready.size()) break;
+        if (!call.complete) {
+            // The rest of this call is still being made; the calls after it wait for it.
+            call.ready.clear();
+            call.next = 0;
+            break;
+        }
+        m_waiting.pop_front();
     }
-    if (!m_waiting.empty()) {
-        m_sliceDue = true;
-        QTimer::singleShot(0, this, [this] {
-            if (m_sliceDue) enqueueSlice();
-        });
-    }
+    if (late) appendSoon();
     if (added == 0) return;
     emit tasksAdded(added);
     emit changed();
     queueChanged();
     pump();
+}
+
+void UploadManager::appendSoon() {
+    if (m_appendDue) return;
+    m_appendDue = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_appendDue) appendWaiting();
+    });
 }
 
 void UploadManager::cancel(const UploadTaskPtr &task) {
@@ -294,8 +416,10 @@ void UploadManager::clearFinished() {
 }
 
 void UploadManager::reset() {
+    for (const std::shared_ptr<Waiting> &call : m_waiting)
+        call->dropped = true;
     m_waiting.clear();
-    m_sliceDue = false;
+    m_appendDue = false;
     for (const UploadTaskPtr &task : std::as_const(m_tasks)) {
         if (active(task->state)) task->state = UploadState::canceled;
         if (task->runToken) task->runToken->cancelled = true;

@@ -9,11 +9,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <QHash>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,7 +70,11 @@ struct UploadSource {
     QString remoteDir{}; // for enqueue(files) alone: the folder that receives this file
 };
 
-
+// What enqueueFiles did with the paths it was given.
+struct EnqueuedFiles {
+    int queued = 0;
+    QStringList skipped; // names of folders and of files missing or unreadable
+};
 
 // The process-wide upload queue: at most two uploads at a time, each sent in chunks through
 // the server's resumable protocol, with retries, offset recovery, cancel and retry.
@@ -93,6 +99,11 @@ public:
     void enqueue(const QList<UploadSource> &files, const QString &remoteDir);
     // The same, each file into its own remoteDir.
     void enqueue(const QList<UploadSource> &files);
+    // Looks at local files (one stat each, a long list away from the GUI thread) and queues
+    // the readable ones in order into remoteDir. Tasks are queued in the order of the calls:
+    // a file enqueued while these are being looked at comes after them all. Ends once every
+    // one of them is looked at.
+    QCoro::Task<EnqueuedFiles> enqueueFiles(QStringList localPaths, QString remoteDir);
     void cancel(const UploadTaskPtr &task);
     void retry(const UploadTaskPtr &task);
     Q_INVOKABLE void clearFinished();
@@ -150,12 +161,37 @@ public:
 private:
     using QObject::QObject;
 
-    UploadTaskPtr newTask(QString localPath, QString name, QString remoteDir, qint64 size,
-                          QDateTime mtime);
+    // Tasks made off the GUI thread for the files [from, to) of a call, and the names skipped.
+    struct Made {
+        QList<UploadTaskPtr> tasks;
+        QStringList skipped;
+    };
+    using Maker = std::function<Made(qsizetype from, qsizetype to)>;
+    // A call's files on their way to the queue. Calls are served in order: one that is
+    // still being made holds up the calls after it.
+    struct Waiting {
+        QList<UploadTaskPtr> ready; // made, not yet queued
+        qsizetype next = 0;
+        bool complete = false; // every file of the call is in ready
+        bool dropped = false;  // reset meanwhile
+    };
+
+    // A task as enqueue makes it, before it has an id and a place in the queue.
+    static UploadTaskPtr makeTask(QString localPath, QString name, QString remoteDir, qint64 size,
+                                  QDateTime mtime);
+    // The tasks of the readable files among paths [from, to), made on any thread.
+    static Made lookAt(const QStringList &paths, qsizetype from, qsizetype to,
+                       const QString &remoteDir);
     void append(const UploadTaskPtr &task);
     void enqueueSources(const QList<UploadSource> &files, const QString *remoteDir);
-    // Turns the waiting files into tasks for a few milliseconds; the rest in the next turn.
-    void enqueueSlice();
+    // Queues made tasks now, or after the calls still waiting.
+    void enqueueMade(QList<UploadTaskPtr> tasks);
+    // Makes a long call's tasks on the worker thread, a chunk at a time, and queues each chunk
+    // as it comes: how many were queued and the names skipped.
+    QCoro::Task<EnqueuedFiles> makeAway(Maker make, qsizetype count);
+    // Queues what waits, in order, for a few milliseconds; the rest in a later turn.
+    void appendWaiting();
+    void appendSoon();
     void pump();
     QCoro::Task<> run(UploadTaskPtr task);
     QCoro::Task<> upload(UploadTaskPtr task, std::shared_ptr<UploadRun> token);
@@ -181,15 +217,10 @@ private:
     void writeQueue();
 
     std::shared_ptr<ApiClient> m_client;
-    // Files handed over but not yet tasks: a list of many thousand is queued a slice per turn
-    // of the event loop, so the window keeps drawing.
-    struct Waiting {
-        QList<UploadSource> files;
-        std::optional<QString> remoteDir; // none: each file's own
-        qsizetype next = 0;
-    };
-    std::deque<Waiting> m_waiting;
-    bool m_sliceDue = false;
+    // Calls not yet queued whole: a list of many thousand files is made into tasks on the
+    // worker thread and queued as its chunks come, so the window keeps drawing.
+    std::deque<std::shared_ptr<Waiting>> m_waiting;
+    bool m_appendDue = false;
     QList<UploadTaskPtr> m_tasks;
     QHash<quint64, UploadTaskPtr> m_byId;
     // Queued tasks by id, which is enqueue order: the oldest is first.

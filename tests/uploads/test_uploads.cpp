@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using devserver::Fault;
@@ -682,6 +683,99 @@ private slots:
         // The same upload went on: no second create, no renamed copy.
         QCOMPARE(requests("POST").size(), 2);
         QVERIFY(onServer(QFileInfo(name).completeBaseName() + " (1).bin").isEmpty());
+    }
+
+    // Tasks are queued in the order of the calls, also while a long list is still on its way
+    // into the queue: what is enqueued meanwhile comes after the whole list.
+    void enqueueKeepsCallOrder() {
+        m_queue->pauseAll(); // nothing starts: only the order is looked at
+        QStringList expected;
+        const auto sources = [&](const QString &stem, int n) {
+            QList<UploadSource> out;
+            for (int i = 0; i < n; ++i) {
+                const QString name = stem + QString::number(i);
+                out.append({QStringLiteral("/nowhere/") + name, name, 1, {}});
+                expected.append(name);
+            }
+            return out;
+        };
+        const auto single = [&](const QString &name) {
+            m_queue->enqueue(QStringLiteral("/nowhere/") + name, name, QStringLiteral("/"), 1, {});
+            expected.append(name);
+        };
+        m_queue->enqueue(sources(QStringLiteral("a"), 20000), QStringLiteral("/"));
+        single(QStringLiteral("one"));
+        m_queue->enqueue(sources(QStringLiteral("b"), 3000), QStringLiteral("/"));
+        m_queue->enqueue(sources(QStringLiteral("c"), 10), QStringLiteral("/"));
+        single(QStringLiteral("two"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue->taskCount(), expected.size(), 60000);
+        QStringList names;
+        for (const UploadTaskPtr &task : m_queue->tasks())
+            names.append(task->name);
+        QCOMPARE(names, expected);
+        const auto byId = [](const UploadTaskPtr &a, const UploadTaskPtr &b) {
+            return a->id < b->id;
+        };
+        QVERIFY(std::is_sorted(m_queue->tasks().cbegin(), m_queue->tasks().cend(), byId));
+        QCOMPARE(m_queue->activeCount(), expected.size());
+        QCOMPARE(m_queue->tasks().constFirst()->state, UploadState::paused);
+    }
+
+    // Local files are looked at away from the GUI thread: the readable ones are queued in
+    // order with what the disk says of them, folders and missing files are skipped by name.
+    void enqueueFilesLooksAtEach() {
+        m_queue->pauseAll();
+        QVERIFY(QDir(m_local.path()).mkpath(QStringLiteral("many/папка")));
+        QStringList paths;
+        for (int i = 0; i < 600; ++i) {
+            paths.append(makeFile(QStringLiteral("many/файл %1.txt").arg(i), i % 7));
+            if (i == 100) paths.append(m_local.filePath(QStringLiteral("many/папка")));
+            if (i == 400) paths.append(m_local.filePath(QStringLiteral("many/пропал.txt")));
+        }
+        QCoro::Task<EnqueuedFiles> looking = m_queue->enqueueFiles(paths, QStringLiteral("/Фото"));
+        const QString later = makeFile(QStringLiteral("позже.txt"), 3);
+        m_queue->enqueue(later, QStringLiteral("позже.txt"), QStringLiteral("/"), 3, {});
+        const EnqueuedFiles done = testsupport::run(std::move(looking));
+        QCOMPARE(done.queued, 600);
+        QCOMPARE(done.skipped,
+                 (QStringList{QStringLiteral("папка"), QStringLiteral("пропал.txt")}));
+
+        QTRY_COMPARE(m_queue->taskCount(), 601);
+        QCOMPARE(m_queue->tasks().constLast()->localPath, later);
+        for (int i = 0; i < 600; ++i) {
+            const UploadTask &task = *m_queue->tasks().at(i);
+            const QFileInfo info(m_local.filePath(QStringLiteral("many/файл %1.txt").arg(i)));
+            QCOMPARE(task.localPath, info.filePath());
+            QCOMPARE(task.name, info.fileName());
+            QCOMPARE(task.remoteDir, QStringLiteral("/Фото"));
+            QCOMPARE(task.size, qint64(i % 7));
+            QCOMPARE(task.diskSize, task.size);
+            QCOMPARE(task.mtime, info.lastModified());
+            QCOMPARE(task.diskModified, task.mtime);
+        }
+    }
+
+    // A sign-out while a long list is on its way drops the rest of it.
+    void resetDropsListOnItsWay() {
+        QList<UploadSource> gone, kept;
+        for (int i = 0; i < 20000; ++i)
+            gone.append(
+                {QStringLiteral("/nowhere/a%1").arg(i), QStringLiteral("a%1").arg(i), 1, {}});
+        for (int i = 0; i < 5000; ++i)
+            kept.append(
+                {QStringLiteral("/nowhere/b%1").arg(i), QStringLiteral("b%1").arg(i), 1, {}});
+        m_queue->pauseAll();
+        m_queue->enqueue(gone, QStringLiteral("/"));
+        m_queue->reset();
+        m_queue->setClient(m_api);
+        m_queue->pauseAll();
+        // Made after the dropped list on the one worker: once it is in, nothing else comes.
+        m_queue->enqueue(kept, QStringLiteral("/"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_queue->taskCount(), 5000, 60000);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_queue->taskCount(), 5000);
+        QCOMPARE(m_queue->tasks().constFirst()->name, QStringLiteral("b0"));
     }
 
     void pauseDuringRetry() {

@@ -52,6 +52,7 @@ private slots:
     void progressChangesRowsInPlace();
     void countsFollowEveryChange();
     void batchIsOneInsert();
+    void longListArrivesInFewInserts();
     void burstsAreSpacedOut();
     void finishedQueueThenClear();
     void pageViewShowsRows();
@@ -420,6 +421,42 @@ void TestUploadsUi::batchIsOneInsert() {
     for (const UploadTaskPtr &t : manager->tasks())
         QCOMPARE(t->state, UploadState::done);
     QCOMPARE(QDir(m_fixture.driveRoot() + QStringLiteral("/Документы")).count() - 2, 300u);
+}
+
+// A long list reaches the rows in a few inserts as it is made, newest on top; a row is found
+// again by its task for every change.
+void TestUploadsUi::longListArrivesInFewInserts() {
+    UploadsPage page;
+    QAbstractItemModelTester tester(page.rows(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto *manager = UploadManager::instance();
+    manager->pauseAll(); // nothing runs: the files need not exist
+    QList<UploadSource> files;
+    for (int i = 0; i < 20000; ++i)
+        files.append(
+            {QStringLiteral("/nowhere/%1.jpg").arg(i), QStringLiteral("%1.jpg").arg(i), 1, {}});
+    QSignalSpy inserts(page.rows(), &QAbstractItemModel::rowsInserted);
+    manager->enqueue(files, QStringLiteral("/Документы"));
+    QTRY_COMPARE_WITH_TIMEOUT(page.rows()->rowCount(), 20000, 60000);
+    // A batch per chunk made and per turn of appending, never a row at a time.
+    QVERIFY2(inserts.size() <= 100, QByteArray::number(inserts.size()));
+    for (const QList<QVariant> &insert : std::as_const(inserts))
+        QCOMPARE(insert.at(1).toInt(), 0); // always on top
+    QCOMPARE(page.rows()->index(0).data(UploadList::NameRole).toString(),
+             QStringLiteral("19999.jpg"));
+    QCOMPARE(page.rows()->index(19999).data(UploadList::NameRole).toString(),
+             QStringLiteral("0.jpg"));
+
+    QSignalSpy changes(page.rows(), &QAbstractItemModel::dataChanged);
+    for (const int i : {0, 7777, 19999}) {
+        const UploadTaskPtr task = manager->tasks().at(i);
+        QCOMPARE(page.rows()->indexOf(task->id), 19999 - i);
+        manager->cancel(task);
+        QCOMPARE(changes.last().at(0).toModelIndex().row(), 19999 - i);
+        QCOMPARE(changes.last().at(0).toModelIndex().data(UploadList::TrailingRole).toInt(),
+                 int(UploadList::Retry));
+    }
+    QCOMPARE(page.rows()->indexOf(0), -1);
 }
 
 // A burst of changes reaches the screen as the first at once and one more for the rest; the

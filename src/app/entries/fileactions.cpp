@@ -6,11 +6,8 @@
 #include "formatting.h"
 #include "interaction.h"
 #include "messenger.h"
-#include "offthread.h"
 #include "paths.h"
 #include "uploadmanager.h"
-
-#include <QFileInfo>
 
 #include <exception>
 #include <memory>
@@ -166,42 +163,13 @@ QCoro::Task<int> pickAndUpload(QString target) {
     co_return co_await std::move(queueing);
 }
 
-namespace {
-
-struct Looked {
-    QList<UploadSource> files;
-    QStringList skipped;
-};
-
-// One stat per file (and an access check); the queue takes size and time from here.
-Looked lookAt(const QStringList &localPaths) {
-    Looked out;
-    out.files.reserve(localPaths.size());
-    for (const QString &path : localPaths) {
-        const QFileInfo info(path);
-        if (!info.isFile() || !info.isReadable()) {
-            out.skipped.append(info.fileName().isEmpty() ? path : info.fileName());
-            continue;
-        }
-        // lastModified() is invalid when the file system cannot tell: the time is then absent.
-        out.files.append({path, info.fileName(), info.size(), info.lastModified()});
-    }
-    return out;
-}
-
-} // namespace
-
 QCoro::Task<int> enqueueFiles(QStringList localPaths, QString target) {
-    // A few hundred files take a few milliseconds; a dropped folder of thousands would stall.
-    constexpr qsizetype kAwayFrom = 256;
-    const bool away = localPaths.size() >= kAwayFrom;
-    auto look = [paths = std::move(localPaths)] { return lookAt(paths); };
     // Named: GCC 12 destroys the temporaries of a co_await expression twice.
-    QCoro::Task<Looked> looking = offThread(away, std::move(look));
-    const Looked looked = co_await std::move(looking);
-    const QStringList &skipped = looked.skipped;
-    const int queued = int(looked.files.size());
-    UploadManager::instance()->enqueue(looked.files, target);
+    QCoro::Task<EnqueuedFiles> queueing =
+        UploadManager::instance()->enqueueFiles(std::move(localPaths), target);
+    const EnqueuedFiles done = co_await std::move(queueing);
+    const QStringList &skipped = done.skipped;
+    const int queued = done.queued;
     const QString queuedText = QStringLiteral("Загрузка: %1 %2 → %3")
                                    .arg(queued)
                                    .arg(plural(queued, QStringLiteral("файл"),

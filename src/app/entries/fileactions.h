@@ -27,7 +27,7 @@ QCoro::Task<int> pickAndUpload(QString target);
 // Queues local files for upload into target in the given order and shows
 // "Загрузка: N файл(а/ов) → <folder>" when any was queued. Shared by the file dialog and
 // files dropped on a folder page. The number queued (folders and missing files are skipped).
-// A long list is looked at on disk away from the GUI thread and queued in one go.
+// A long list is looked at on disk away from the GUI thread (UploadManager::enqueueFiles).
 QCoro::Task<int> enqueueFiles(QStringList localPaths, QString target);
 // Opens the share dialog unless the server has public links switched off.
 QCoro::Task<> showShareDialog(Entry entry);

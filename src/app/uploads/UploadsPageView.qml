@@ -102,6 +102,9 @@ Page {
         visible: !root.controller.empty
         clip: true
         model: root.controller.rows
+        // New uploads are inserted on top, where the list is usually looked at: the rows they
+        // push out of sight lend their tiles to the new rows instead of each being made anew.
+        reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
         focus: true
         activeFocusOnTab: true

@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace {
 
 UploadList::Trailing trailingOf(UploadState state) {
@@ -27,7 +29,6 @@ UploadList::Trailing trailingOf(UploadState state) {
 UploadList::UploadList(UploadManager *manager, QObject *parent)
     : QAbstractListModel(parent), m_manager(manager) {
     m_tasks = manager->tasks();
-    reindex();
     connect(manager, &UploadManager::tasksAdded, this, &UploadList::added);
     connect(manager, &UploadManager::taskChanged, this, &UploadList::changedTask);
     connect(manager, &UploadManager::tasksRemoved, this, &UploadList::removed);
@@ -36,13 +37,10 @@ UploadList::UploadList(UploadManager *manager, QObject *parent)
 void UploadList::added(int count) {
     const QList<UploadTaskPtr> &tasks = m_manager->tasks();
     if (count <= 0) return;
-    // The newest come first: all of them above the rows already shown.
+    // The newest come first: all of them above the rows already shown. The list grows by
+    // its own steps: reserving the exact size would copy it whole for every batch.
     beginInsertRows({}, 0, count - 1);
-    m_tasks.reserve(tasks.size());
-    for (qsizetype i = tasks.size() - count; i < tasks.size(); ++i) {
-        m_position.insert(tasks.at(i)->id, m_tasks.size());
-        m_tasks.append(tasks.at(i));
-    }
+    m_tasks.append(tasks.sliced(tasks.size() - count));
     endInsertRows();
 }
 
@@ -87,20 +85,15 @@ void UploadList::removed() {
             endRemoveRows();
         }
     }
-    reindex();
-}
-
-void UploadList::reindex() {
-    m_position.clear();
-    m_position.reserve(m_tasks.size());
-    for (qsizetype i = 0; i < m_tasks.size(); ++i)
-        m_position.insert(m_tasks.at(i)->id, i);
 }
 
 int UploadList::indexOf(quint64 taskId) const {
-    const auto it = m_position.constFind(taskId);
-    if (it == m_position.cend() || *it >= m_tasks.size()) return -1;
-    return int(m_tasks.size() - 1 - *it);
+    // The queue hands out ids in its order, so the tasks are sorted by id.
+    const auto it =
+        std::lower_bound(m_tasks.cbegin(), m_tasks.cend(), taskId,
+                         [](const UploadTaskPtr &task, quint64 id) { return task->id < id; });
+    if (it == m_tasks.cend() || (*it)->id != taskId) return -1;
+    return int(m_tasks.cend() - it - 1);
 }
 
 int UploadList::rowCount(const QModelIndex &parent) const {

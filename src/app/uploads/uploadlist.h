@@ -43,11 +43,9 @@ private:
     void added(int count);
     void changedTask(const UploadTaskPtr &task);
     void removed();
-    void reindex();
     const UploadTask &taskAt(int row) const { return *m_tasks.at(m_tasks.size() - 1 - row); }
 
     UploadManager *m_manager;
     // In the queue's order, oldest first; row 0 is the last.
     QList<UploadTaskPtr> m_tasks;
-    QHash<quint64, qsizetype> m_position;
 };
