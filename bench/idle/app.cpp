@@ -1,9 +1,10 @@
 // The program's window for the idle benchmark, set up as main does, linking what the program
 // links and no more (neither the reference server nor the test fixtures). Signs in to the
 // server at the given address first, as the connect screen would, so the window opens on the
-// restored sign-in; without one it rests on the connect screen. Prints the figures of
+// restored sign-in; without one it rests on the connect screen. With --later it opens on the
+// connect screen and signs in once that has drawn, as on the first run. Prints the figures of
 // idlememory.h.
-// bench_idle_app [url]
+// bench_idle_app [--later] [url]
 #include "apiclient.h"
 #include "appsession.h"
 #include "common/accessibility.h"
@@ -32,24 +33,30 @@
 int main(int argc, char **argv) {
     platform::startProcess();
     QGuiApplication application(argc, argv);
-    const QString server = application.arguments().value(1);
+    QStringList arguments = application.arguments().mid(1);
+    const bool later = arguments.removeAll(QStringLiteral("--later")) > 0;
+    const QString server = arguments.value(0);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     QTemporaryDir dir;
     const QString prefs = dir.filePath(QStringLiteral("preferences.json"));
     auto vault = std::make_shared<MemoryVault>();
-    if (!server.isEmpty()) {
-        AppSession first(prefs, vault);
+    const auto signIn = [&server](AppSession &session) {
         try {
             auto client = std::make_shared<ApiClient>(server, std::make_shared<HttpTransport>());
             const LoginResult result = testsupport::run(client->login(
                 QStringLiteral("demo"), QStringLiteral("demo"), QStringLiteral("bench")));
-            testsupport::run(first.signIn(client, result));
+            testsupport::run(session.signIn(client, result));
+            return true;
         } catch (const std::exception &e) {
             std::fprintf(stderr, "sign-in failed: %s\n", e.what());
-            return 1;
+            return false;
         }
+    };
+    if (!server.isEmpty() && !later) {
+        AppSession first(prefs, vault);
+        if (!signIn(first)) return 1;
     }
 
     int result = 1;
@@ -72,10 +79,12 @@ int main(int argc, char **argv) {
             window->setColor(Theme::instance()->background());
             window->show();
             trimWhenResting(window, &engine);
-            if (QTest::qWaitForWindowExposed(window) &&
-                (server.isEmpty() ||
-                 QTest::qWaitFor([&] { return session.signedIn(); }, 30000)))
-                result = idlememory::settleAndReport(idlememory::kSettleMs);
+            const bool signedIn =
+                QTest::qWaitForWindowExposed(window) &&
+                (!later || (QTest::qWaitFor([&] { return !session.loading(); }, 30000) &&
+                            (QTest::qWait(500), signIn(session)))) &&
+                (server.isEmpty() || QTest::qWaitFor([&] { return session.signedIn(); }, 30000));
+            if (signedIn) result = idlememory::settleAndReport(idlememory::kSettleMs);
         }
         AppSession::setInstance(nullptr);
     }

@@ -58,11 +58,12 @@ int drive(int rounds) {
             .arg(loadAverage()));
     const QString app = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_idle_app");
     const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_idle_bare");
-    Memory bareWindow, trimmedBare, signedIn, connect;
+    Memory bareWindow, trimmedBare, signedIn, signedInLater, connect;
     for (int r = 0; r < rounds; ++r) {
         measure(bare, {}, bareWindow);
         measure(bare, {QStringLiteral("--trim")}, trimmedBare);
         measure(app, {url}, signedIn);
+        measure(app, {QStringLiteral("--later"), url}, signedInLater);
         measure(app, {}, connect);
     }
     const auto row = [&](const char *label, const Memory &m) {
@@ -76,6 +77,7 @@ int drive(int rounds) {
     row("(r) bare Material window", bareWindow);
     row("(r) the same, heap trimmed at rest", trimmedBare);
     row("signed in, drive shown", signedIn);
+    row("the same, signed in on the screen", signedInLater);
     row("connect screen", connect);
     say(QStringLiteral("  resident by kind (KiB): heap and anonymous / program / Qt / other "
                        "libraries / mapped files"));
@@ -90,6 +92,7 @@ int drive(int rounds) {
     parts("(r) bare Material window", bareWindow);
     parts("(r) the same, heap trimmed at rest", trimmedBare);
     parts("signed in, drive shown", signedIn);
+    parts("the same, signed in on the screen", signedInLater);
     parts("connect screen", connect);
     say(QStringLiteral("  load at end %1").arg(loadAverage()));
     return 0;
