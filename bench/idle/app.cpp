@@ -84,7 +84,11 @@ int main(int argc, char **argv) {
                 (!later || (QTest::qWaitFor([&] { return !session.loading(); }, 30000) &&
                             (QTest::qWait(500), signIn(session)))) &&
                 (server.isEmpty() || QTest::qWaitFor([&] { return session.signedIn(); }, 30000));
-            if (signedIn) result = idlememory::settleAndReport(idlememory::kSettleMs);
+            if (signedIn)
+                result = idlememory::settleAndReport(idlememory::kSettleMs);
+            else
+                std::fprintf(stderr, "the window did not show%s\n",
+                             server.isEmpty() ? "" : " signed in");
         }
         AppSession::setInstance(nullptr);
     }

@@ -37,8 +37,12 @@ void measure(const QString &program, const QStringList &arguments, Memory &into)
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(program, arguments);
     const QString what = QFileInfo(program).fileName() + u' ' + arguments.join(u' ');
-    if (!child.waitForFinished(120000) || child.exitCode() != 0)
-        fail(QStringLiteral("%1 did not report").arg(what));
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        fail(QStringLiteral("%1 did not report (%2, exit code %3)")
+                 .arg(what, child.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
+                                                                       : QStringLiteral("crashed"))
+                 .arg(child.exitCode()));
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
     if (figures.size() != kFigures) fail(QStringLiteral("%1 reported nothing").arg(what));
     for (int i = 0; i < kFigures; ++i) into.figure[i].push_back(figures[i].toDouble());
