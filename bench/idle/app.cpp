@@ -1,5 +1,7 @@
 // The program's window for the idle benchmark, set up as main does, linking what the program
-// links and no more (neither the reference server nor the test fixtures). Signs in to the
+// links and no more (neither the reference server nor the test fixtures). Left out: Qt's
+// translations, the single-instance socket and the desktop notices, which need a desktop
+// session of their own. Signs in to the
 // server at the given address first, as the connect screen would, so the window opens on the
 // restored sign-in; without one it rests on the connect screen. With --later it opens on the
 // connect screen and signs in once that has drawn, as on the first run. Prints the figures of
@@ -75,6 +77,7 @@ int main(int argc, char **argv) {
                            ? nullptr
                            : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
         if (window) {
+            platform::followSystemTheme(window);
             window->resize(idlememory::kWidth, idlememory::kHeight);
             window->setColor(Theme::instance()->background());
             window->show();
