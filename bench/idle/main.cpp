@@ -1,113 +1,51 @@
 // What the program's window holds at rest: its resident and proportional memory once idle,
-// signed in to an in-process server (the home shell on the drive's first page) and at the
-// connect screen, next to a bare Material window of the same size in the same run. Each
-// window runs in a process of its own, started from this one, the kinds in turn.
+// signed in to a server run by this process (the home shell on the drive's first page) and at
+// the connect screen, next to a bare Material window of the same size in the same run. Each
+// window runs in a process of its own, started from this one, the kinds in turn; the bare one
+// is a program linking Qt alone (bench_idle_bare, beside this one), so it carries none of our
+// code. The same environment reaches every window (platform plugin, scene graph backend). A
+// window is measured once it has rested and its resident size has held for a second; the
+// resident part is also split by where it lies, which shows what a difference is made of.
 // bench_idle [--rounds N]
 
-#include "appsession.h"
 #include "benchutil.h"
-#include "memoryvault.h"
-#include "platform.h"
-#include "qmlharness.h"
+#include "idlememory.h"
 #include "server.h"
 
 #include <QCommandLineParser>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTest>
 
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <vector>
 
 using namespace benchutil;
 
 namespace {
 
-const QSize kSize(1000, 700);
-constexpr int kSettleMs = 3000;
 
-qint64 rollupKiB(const char *field) {
-    QFile f(QStringLiteral("/proc/self/smaps_rollup"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// Lets the window draw and settle, then prints "rss pss" in KiB.
-int settleAndReport() {
-    QTest::qWait(kSettleMs);
-    std::printf("%lld %lld\n", static_cast<long long>(statusKiB("VmRSS")),
-                static_cast<long long>(rollupKiB("Pss")));
-    return 0;
-}
-
-int bare() {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    QQmlApplicationEngine engine;
-    engine.loadData(QByteArrayLiteral("import QtQuick\nimport QtQuick.Controls\n"
-                                      "ApplicationWindow { width: 1000; height: 700; "
-                                      "visible: true; Label { text: \"Kiruno\" } }"));
-    if (engine.rootObjects().isEmpty()) return 1;
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    if (!window || !QTest::qWaitForWindowExposed(window)) return 1;
-    return settleAndReport();
-}
-
-// The program's window, signed in to server when one is given.
-int app(const QString &server) {
-    QTemporaryDir dir;
-    const QString prefs = dir.filePath(QStringLiteral("preferences.json"));
-    auto vault = std::make_shared<MemoryVault>();
-    if (!server.isEmpty()) {
-        AppSession first(prefs, vault);
-        AppSession::setInstance(&first);
-        try {
-            testsupport::signIn(first, server);
-        } catch (const std::exception &e) {
-            std::fprintf(stderr, "sign-in failed: %s\n", e.what());
-            return 1;
-        }
-        AppSession::setInstance(nullptr);
-    }
-    AppSession session(prefs, vault);
-    AppSession::setInstance(&session);
-    int result = 1;
-    {
-        testsupport::QmlHarness qml;
-        QQuickWindow *window = qml.showMain(kSize);
-        if (window && QTest::qWaitForWindowExposed(window) &&
-            (server.isEmpty() || QTest::qWaitFor([&] { return session.signedIn(); }, 30000)))
-            result = settleAndReport();
-    }
-    AppSession::setInstance(nullptr);
-    return result;
-}
-
+// What a window process reports, one list per figure, in the order printed.
+constexpr int kFigures = 7;
 struct Memory {
-    std::vector<double> rss;
-    std::vector<double> pss;
+    std::vector<double> figure[kFigures];
+    double median(int i) const { return benchutil::median(figure[i]); }
 };
 
-void measure(const QStringList &arguments, Memory &into) {
+void measure(const QString &program, const QStringList &arguments, Memory &into) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
-    if (!child.waitForFinished(120000) || child.exitCode() != 0)
-        fail(QStringLiteral("%1 did not report").arg(arguments.join(u' ')));
+    child.start(program, arguments);
+    const QString what = QFileInfo(program).fileName() + u' ' + arguments.join(u' ');
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        fail(QStringLiteral("%1 did not report (%2, exit code %3)")
+                 .arg(what, child.exitStatus() == QProcess::NormalExit ? QStringLiteral("ended")
+                                                                       : QStringLiteral("crashed"))
+                 .arg(child.exitCode()));
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() != 2) fail(QStringLiteral("%1 reported nothing").arg(arguments.join(u' ')));
-    into.rss.push_back(figures[0].toDouble());
-    into.pss.push_back(figures[1].toDouble());
+    if (figures.size() != kFigures) fail(QStringLiteral("%1 reported nothing").arg(what));
+    for (int i = 0; i < kFigures; ++i) into.figure[i].push_back(figures[i].toDouble());
 }
 
 int drive(int rounds) {
@@ -115,29 +53,51 @@ int drive(int rounds) {
     server.options.recordRequests = false;
     if (!server.start()) fail(QStringLiteral("the server did not start"));
     const QString url = QStringLiteral("http://127.0.0.1:%1").arg(server->port());
-    say(QStringLiteral("idle memory after %1 s, window %2x%3, %4 rounds, median (KiB); load %5")
-            .arg(kSettleMs / 1000)
-            .arg(kSize.width())
-            .arg(kSize.height())
+    say(QStringLiteral("idle memory after %1 s and a second unchanged, window %2x%3, %4 rounds, "
+                       "median (KiB); load %5")
+            .arg(idlememory::kSettleMs / 1000)
+            .arg(idlememory::kWidth)
+            .arg(idlememory::kHeight)
             .arg(rounds)
             .arg(loadAverage()));
-    Memory bareWindow, signedIn, connect;
+    const QString app = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_idle_app");
+    const QString bare = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_idle_bare");
+    Memory bareWindow, trimmedBare, signedIn, signedInLater, connect;
     for (int r = 0; r < rounds; ++r) {
-        measure({QStringLiteral("--bare")}, bareWindow);
-        measure({QStringLiteral("--app"), url}, signedIn);
-        measure({QStringLiteral("--app"), QString()}, connect);
+        measure(bare, {}, bareWindow);
+        measure(bare, {QStringLiteral("--trim")}, trimmedBare);
+        measure(app, {url}, signedIn);
+        measure(app, {QStringLiteral("--later"), url}, signedInLater);
+        measure(app, {}, connect);
     }
     const auto row = [&](const char *label, const Memory &m) {
         say(QStringLiteral("  %1 RSS %2  PSS %3   = %4 x / %5 x the bare window")
                 .arg(QString::fromLatin1(label), -34)
-                .arg(median(m.rss), 8, 'f', 0)
-                .arg(median(m.pss), 8, 'f', 0)
-                .arg(median(m.rss) / median(bareWindow.rss), 0, 'f', 3)
-                .arg(median(m.pss) / median(bareWindow.pss), 0, 'f', 3));
+                .arg(m.median(0), 8, 'f', 0)
+                .arg(m.median(1), 8, 'f', 0)
+                .arg(m.median(0) / bareWindow.median(0), 0, 'f', 3)
+                .arg(m.median(1) / bareWindow.median(1), 0, 'f', 3));
     };
     row("(r) bare Material window", bareWindow);
+    row("(r) the same, heap trimmed at rest", trimmedBare);
     row("signed in, drive shown", signedIn);
+    row("the same, signed in on the screen", signedInLater);
     row("connect screen", connect);
+    say(QStringLiteral("  resident by kind (KiB): heap and anonymous / program / Qt / other "
+                       "libraries / mapped files"));
+    const auto parts = [&](const char *label, const Memory &m) {
+        QString line = QStringLiteral("  %1").arg(QString::fromLatin1(label), -34);
+        for (int i = 2; i < kFigures; ++i)
+            line += QStringLiteral(" %1 (%2)")
+                        .arg(m.median(i), 7, 'f', 0)
+                        .arg(m.median(i) - bareWindow.median(i), 0, 'f', 0);
+        say(line);
+    };
+    parts("(r) bare Material window", bareWindow);
+    parts("(r) the same, heap trimmed at rest", trimmedBare);
+    parts("signed in, drive shown", signedIn);
+    parts("the same, signed in on the screen", signedInLater);
+    parts("connect screen", connect);
     say(QStringLiteral("  load at end %1").arg(loadAverage()));
     return 0;
 }
@@ -147,17 +107,12 @@ int drive(int rounds) {
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    platform::startProcess();
     QGuiApplication application(argc, argv);
     QCommandLineParser parser;
     parser.addOptions(
-        {{QStringLiteral("rounds"), QStringLiteral("Processes of each kind."), "n", "3"},
-         {QStringLiteral("bare"), QStringLiteral("Child: a bare Material window.")},
-         {QStringLiteral("app"), QStringLiteral("Child: the program's window."), "url"}});
+        {{QStringLiteral("rounds"), QStringLiteral("Processes of each kind."), "n", "3"}});
     parser.process(application);
     try {
-        if (parser.isSet(QStringLiteral("bare"))) return bare();
-        if (parser.isSet(QStringLiteral("app"))) return app(parser.value(QStringLiteral("app")));
         return drive(std::max(1, parser.value(QStringLiteral("rounds")).toInt()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_idle: %s\n", e.what());

@@ -10,6 +10,7 @@
 #include "shell/screenopeners.h"
 #include "shell/theme.h"
 #include "shell/windowattention.h"
+#include "shell/windowrest.h"
 #include "transfernotifier.h"
 #include "uploadmanager.h"
 
@@ -92,6 +93,7 @@ int main(int argc, char *argv[]) {
         // window is cleared in the theme's background from the start, never in white.
         window->setColor(Theme::instance()->background());
         window->show();
+        trimWhenResting(window, &engine);
         platform::DesktopNotifier desktop;
         TransferNotifier transfers(UploadManager::instance());
         TransferNotifier::setCurrent(&transfers);

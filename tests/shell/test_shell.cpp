@@ -125,11 +125,11 @@ void TestShell::viewLayoutFollowsWidth() {
     QFETCH(bool, rail);
     auto view = loadView(width);
     QVERIFY(view);
-    auto *railItem = view->findChild<QQuickItem *>(QStringLiteral("navRail"));
-    auto *barItem = view->findChild<QQuickItem *>(QStringLiteral("navBar"));
-    QVERIFY(railItem && barItem);
-    QCOMPARE(railItem->isVisible(), rail);
-    QCOMPARE(barItem->isVisible(), !rail);
+    // Only the navigation shown exists.
+    QQuickItem *shown = findItem(view.get(), QString::fromLatin1(rail ? "navRail" : "navBar"));
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    QVERIFY(!findItem(view.get(), QString::fromLatin1(rail ? "navBar" : "navRail")));
 }
 
 void TestShell::viewCreatesPagesLazily() {

@@ -1,23 +1,19 @@
 // Shows the dialogs that C++ asks for through Interaction. Place it once in the root window.
 import QtQuick
-import QtQuick.Dialogs
 import QtQuick.Templates as T
 import Kiruno
 
 Item {
     id: host
 
-    Component {
-        id: confirmDialog
-        ConfirmDialog {
-            onClosed: destroy()
-        }
-    }
-    Component {
-        id: promptDialog
-        PromptDialog {
-            onClosed: destroy()
-        }
+    // Each dialog is made from its file when asked, so no dialog's types (nor Qt's dialog
+    // module) load before the first one opens. The engine keeps a file once compiled.
+    function make(name, properties) {
+        const component = Qt.createComponent("qrc:/qt/qml/Kiruno/" + name + ".qml")
+        if (component.status === Component.Ready)
+            return component.createObject(host, properties)
+        console.warn(component.errorString())
+        return null
     }
 
     // Answers one requested dialog with its `answer` once it has closed, however it closed,
@@ -58,97 +54,39 @@ Item {
         }
     }
 
-    // The system's file dialog; picks any number of existing files of any type.
-    Component {
-        id: filesDialog
-        FileDialog {
-            id: files
-            objectName: "filesDialog"
-
-            property int requestId: 0
-            property bool answered: false
-
-            function finish(urls) {
-                if (answered)
-                    return
-                answered = true
-                // File URLs: Interaction turns them into local paths.
-                Interaction.answer(requestId, urls)
-                destroy()
-            }
-
-            title: "Выберите файлы"
-            fileMode: FileDialog.OpenFiles
-            // The user's own files, not the program's working folder.
-            currentFolder: Interaction.filesStartFolder()
-            onAccepted: finish(selectedFiles)
-            onRejected: finish([])
-
-            property Connections dismissing: Connections {
-                target: Interaction
-                function onDismissAllRequested() {
-                    files.reject()
-                }
-            }
-
-            Component.onDestruction: finish([])
-        }
-    }
-
-    // The system's folder dialog, for uploading a whole folder.
-    Component {
-        id: folderDialog
-        FolderDialog {
-            id: folder
-            objectName: "folderDialog"
-
-            property int requestId: 0
-            property bool answered: false
-
-            function finish(url) {
-                if (answered)
-                    return
-                answered = true
-                Interaction.answer(requestId, url)
-                destroy()
-            }
-
-            title: "Выберите папку"
-            currentFolder: Interaction.filesStartFolder()
-            onAccepted: finish(selectedFolder)
-            onRejected: finish(null)
-
-            property Connections dismissing: Connections {
-                target: Interaction
-                function onDismissAllRequested() {
-                    folder.reject()
-                }
-            }
-
-            Component.onDestruction: finish(null)
-        }
-    }
-
     Connections {
         target: Interaction
         function onFolderRequested(id) {
-            folderDialog.createObject(host, { requestId: id }).open()
+            const dialog = host.make("SystemFolderDialog", { requestId: id })
+            if (dialog)
+                dialog.open()
+            else
+                Interaction.answer(id, null)
         }
         function onConfirmRequested(id, title, message, confirmLabel, danger) {
-            confirmDialog.createObject(host, { requestId: id, title: title, message: message,
-                                               confirmLabel: confirmLabel, danger: danger }).open()
+            const dialog = host.make("ConfirmDialog", { requestId: id, title: title, message: message,
+                                                        confirmLabel: confirmLabel, danger: danger })
+            if (dialog) {
+                dialog.closed.connect(dialog.destroy)
+                dialog.open()
+            } else {
+                Interaction.answerConfirm(id, false)
+            }
         }
         function onPromptRequested(id, title, label, initial, ok, selectBaseName) {
-            promptDialog.createObject(host, { requestId: id, title: title, label: label,
-                                              initial: initial, okLabel: ok,
-                                              selectBaseName: selectBaseName }).open()
+            const dialog = host.make("PromptDialog", { requestId: id, title: title, label: label,
+                                                       initial: initial, okLabel: ok,
+                                                       selectBaseName: selectBaseName })
+            if (dialog) {
+                dialog.closed.connect(dialog.destroy)
+                dialog.open()
+            } else {
+                Interaction.answerPrompt(id, null)
+            }
         }
         function onDialogRequested(id, name, properties) {
-            const component = Qt.createComponent("qrc:/qt/qml/Kiruno/" + name + ".qml")
-            const dialog = component.status === Component.Ready
-                    ? component.createObject(host, properties) : null
+            const dialog = host.make(name, properties)
             if (!dialog) {
-                console.warn(component.errorString())
                 Interaction.answer(id, undefined)
                 return
             }
@@ -156,7 +94,11 @@ Item {
             dialog.open()
         }
         function onFilesRequested(id) {
-            filesDialog.createObject(host, { requestId: id }).open()
+            const dialog = host.make("SystemFilesDialog", { requestId: id })
+            if (dialog)
+                dialog.open()
+            else
+                Interaction.answer(id, [])
         }
     }
 }

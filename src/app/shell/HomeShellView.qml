@@ -14,11 +14,13 @@ Page {
     // Named for screen readers, which hear it when the shell itself holds the focus.
     title: "Кируно"
 
-    readonly property Item navigation: root.wide ? rail : bar
+    // Only the navigation the width asks for exists; the other is made when the width changes.
+    readonly property Item navigation: root.wide ? rail.item : bar.item
     // The shown section's list, else its navigation button.
     readonly property Item focusTarget: {
         const page = pages.currentPage
-        return page && page.focusTarget ? page.focusTarget : root.navigation.currentButton
+        return page && page.focusTarget ? page.focusTarget
+                                        : root.navigation ? root.navigation.currentButton : null
     }
 
     // F6: between the navigation and the page.
@@ -27,6 +29,8 @@ Page {
         enabled: root.visible
         onActivated: {
             const page = pages.currentPage
+            if (!root.navigation)
+                return
             if (root.navigation.activeFocus && page && page.focusTarget)
                 page.focusTarget.forceActiveFocus(Qt.TabFocusReason)
             else if (root.navigation.currentButton)
@@ -42,12 +46,15 @@ Page {
         anchors.fill: parent
         spacing: 0
 
-        NavRail {
+        Loader {
             id: rail
-            objectName: "navRail"
             Layout.fillHeight: true
-            visible: root.wide
-            controller: root.controller
+            active: root.wide
+            visible: active
+            sourceComponent: NavRail {
+                objectName: "navRail"
+                controller: root.controller
+            }
         }
         Rectangle {
             Layout.fillHeight: true
@@ -93,10 +100,13 @@ Page {
         }
     }
 
-    footer: NavBar {
+    footer: Loader {
         id: bar
-        objectName: "navBar"
-        visible: !root.wide
-        controller: root.controller
+        active: !root.wide
+        visible: active
+        sourceComponent: NavBar {
+            objectName: "navBar"
+            controller: root.controller
+        }
     }
 }

@@ -15,19 +15,8 @@ Loader {
             root.focusTarget.forceActiveFocus()
     }
 
-    sourceComponent: AppSession.loading ? splash
-                                        : AppSession.signedIn ? home : connect
-
-    Component {
-        id: splash
-        Splash {}
-    }
-    Component {
-        id: connect
-        ConnectScreenView {}
-    }
-    Component {
-        id: home
-        HomeShellView {}
-    }
+    // By address rather than by type, so each screen's types load when it is first shown and
+    // the one not shown holds nothing.
+    source: AppSession.loading ? "Splash.qml"
+                               : AppSession.signedIn ? "HomeShellView.qml" : "ConnectScreenView.qml"
 }

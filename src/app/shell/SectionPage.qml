@@ -14,44 +14,23 @@ Item {
     // The section's list, or nothing for a section still to come.
     readonly property Item focusTarget: loader.item ? (loader.item.focusTarget ?? null) : null
 
+    // A section's page loads by address, so its types (and those of what it opens) load only
+    // when the section is first visited.
+    readonly property var views: ["FolderPageView.qml", "PhotosPageView.qml", "RecentPageView.qml",
+                                  "TrashPageView.qml", "ProfilePageView.qml"]
+
     Loader {
         id: loader
         anchors.fill: parent
         focus: true
-        sourceComponent: root.section === 0 ? drive
-                         : root.section === 1 ? photos
-                         : root.section === 2 ? recent
-                         : root.section === 3 ? trash
-                         : root.section === 4 ? profile
-                         : placeholder
     }
 
-    Component {
-        id: drive
-        FolderPageView {
-            path: "/"
-            root: true
-        }
-    }
-
-    Component {
-        id: photos
-        PhotosPageView {}
-    }
-
-    Component {
-        id: recent
-        RecentPageView {}
-    }
-
-    Component {
-        id: trash
-        TrashPageView {}
-    }
-
-    Component {
-        id: profile
-        ProfilePageView {}
+    Component.onCompleted: {
+        if (root.section < root.views.length)
+            loader.setSource(root.views[root.section],
+                             root.section === 0 ? { path: "/", root: true } : {})
+        else
+            loader.sourceComponent = placeholder
     }
 
     Component {

@@ -8,17 +8,16 @@ Item {
     objectName: "snackBarHost"
 
     // The bar on screen, for tests and for replacing it.
-    property SnackBar current: null
-
-    Component {
-        id: barComponent
-        SnackBar {}
-    }
+    property Item current: null
+    // Made at the first message, so the bar's types load only then.
+    property Component barComponent: null
 
     function show(properties) {
         if (host.current)
             host.current.dismiss()
-        host.current = barComponent.createObject(host, properties)
+        if (!host.barComponent)
+            host.barComponent = Qt.createComponent("SnackBar.qml")
+        host.current = host.barComponent.createObject(host, properties)
     }
 
     Connections {
