@@ -103,6 +103,15 @@ QJsonValue decodeAnswer(const HttpResponse &response) {
     return QJsonValue(QJsonValue::Undefined);
 }
 
+// An upload's answer: read from its bytes, or decoded the general way when the reader leaves
+// the text to it.
+UploadAnswer uploadAnswerOf(const HttpResponse &response) {
+    if (isJson(response)) {
+        if (std::optional<UploadAnswer> answer = readUploadAnswer(response.body)) return *answer;
+    }
+    return UploadAnswer::fromJson(jsonMap(decodeAnswer(response)));
+}
+
 // The entries of a listing's successful answer: read from its bytes, or through QJsonDocument
 // when the reader leaves the text to it; the same records either way. Takes and shares
 // nothing, so a large answer is read on a worker thread.
@@ -552,12 +561,15 @@ QCoro::Task<> ApiClient::deleteShare(QString id) {
 
 // Uploads
 
-QCoro::Task<QJsonObject> ApiClient::uploadCreate(QString path, qint64 size, QDateTime mtime) {
+QCoro::Task<UploadAnswer> ApiClient::uploadCreate(QString path, qint64 size, QDateTime mtime) {
     JsonFields body{{QStringLiteral("path"), path}, {QStringLiteral("size"), size}};
     if (mtime.isValid()) body.append({QStringLiteral("mtime"), isoUtc(mtime)});
     body.append({QStringLiteral("conflict"), QStringLiteral("rename")});
-    co_return co_await obj(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/uploads"), {},
-                           std::move(body));
+    RequestOptions options;
+    options.body = std::move(body);
+    co_return uploadAnswerOf(co_await exchange(QByteArrayLiteral("POST"),
+                                               QStringLiteral("/api/v1/uploads"),
+                                               std::move(options)));
 }
 
 QCoro::Task<qint64> ApiClient::uploadOffset(QString id) {
@@ -566,13 +578,13 @@ QCoro::Task<qint64> ApiClient::uploadOffset(QString id) {
     co_return jsonInt(answer.value(QStringLiteral("offset")));
 }
 
-QCoro::Task<QJsonObject> ApiClient::uploadChunk(QString id, qint64 offset, QByteArray bytes) {
+QCoro::Task<UploadAnswer> ApiClient::uploadChunk(QString id, qint64 offset, QByteArray bytes) {
     RequestOptions options;
     options.query = {{QStringLiteral("offset"), offset}};
     options.bytes = std::move(bytes);
     options.timeout = m_uploadTimeout;
-    co_return jsonMap(co_await request(QByteArrayLiteral("PUT"), idPath("/api/v1/uploads/", id),
-                                       std::move(options)));
+    co_return uploadAnswerOf(co_await exchange(QByteArrayLiteral("PUT"),
+                                               idPath("/api/v1/uploads/", id), std::move(options)));
 }
 
 QCoro::Task<> ApiClient::uploadCancel(QString id) {

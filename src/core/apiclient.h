@@ -5,6 +5,7 @@
 #include "httptransport.h"
 #include "json.h"
 #include "records.h"
+#include "uploadanswer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -105,9 +106,9 @@ public:
     QCoro::Task<> deleteShare(QString id);
 
     // Uploads
-    QCoro::Task<QJsonObject> uploadCreate(QString path, qint64 size, QDateTime mtime);
+    QCoro::Task<UploadAnswer> uploadCreate(QString path, qint64 size, QDateTime mtime);
     QCoro::Task<qint64> uploadOffset(QString id);
-    QCoro::Task<QJsonObject> uploadChunk(QString id, qint64 offset, QByteArray bytes);
+    QCoro::Task<UploadAnswer> uploadChunk(QString id, qint64 offset, QByteArray bytes);
     QCoro::Task<> uploadCancel(QString id);
 
     // Downloads, images and addresses
