@@ -581,13 +581,14 @@ int HttpTransport::Impl::onSocket(CURL *, curl_socket_t fd, int what, void *impl
 
 int HttpTransport::Impl::onTimer(CURLM *, long ms, void *impl) {
     auto *d = static_cast<Impl *>(impl);
-    if (ms == 0 && d->acting > 0) {
-        d->kick = true;
+    if (ms < 0) {
         d->curlTimer.stop();
-    } else if (ms < 0)
-        d->curlTimer.stop();
-    else if (!d->closing)
+    } else if (!d->closing) {
+        // Kept as well when kicked: a coroutine may run an event loop of its own before the
+        // kick. Curl replaces the timer once the kick has run.
         d->curlTimer.start(static_cast<int>(std::min<long>(ms, INT_MAX)));
+        if (ms == 0 && d->acting > 0) d->kick = true;
+    }
     return 0;
 }
 
