@@ -521,11 +521,11 @@ void report(int files, const SideResult &c, const SideResult &k) {
     row(QStringLiteral("ms per file, first tenth"), c.tenths.first, k.tenths.first, 2);
     row(QStringLiteral("ms per file, last tenth"), c.tenths.last, k.tenths.last, 2);
     say(QStringLiteral("  rate ratio client/reference %1 (target ≥ 0.90: %2); CPU ratio %3 "
-                       "(target ≤ 3: %4)")
+                       "(target ≤ 1.5: %4)")
             .arg(ratio, 0, 'f', 3)
             .arg(ratio >= 0.9 ? QStringLiteral("met") : QStringLiteral("MISSED"))
             .arg(c.cpu / std::max(k.cpu, 1e-9), 0, 'f', 2)
-            .arg(c.cpu <= 3 * k.cpu ? QStringLiteral("met") : QStringLiteral("MISSED")));
+            .arg(c.cpu <= 1.5 * k.cpu ? QStringLiteral("met") : QStringLiteral("MISSED")));
     say(QStringLiteral("  enqueue of %1 files: %2 ms, longest stall in it %3 ms (targets "
                        "≤ 100 / ≤ 50)")
             .arg(files)

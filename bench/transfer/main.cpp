@@ -131,8 +131,7 @@ void writeBigFile(const QString &file) {
 }
 
 QCoro::Task<QString> createUpload(ApiClient *api, QString path) {
-    const QJsonObject created = co_await api->uploadCreate(path, kUploadSize, QDateTime());
-    const QString id = jsonStr(created.value(QLatin1String("id")));
+    const QString id = (co_await api->uploadCreate(path, kUploadSize, QDateTime())).id.value_or(QString());
     if (id.isEmpty()) fail(QStringLiteral("the server gave no upload id"));
     co_return id;
 }
@@ -140,16 +139,16 @@ QCoro::Task<QString> createUpload(ApiClient *api, QString path) {
 QCoro::Task<double> sendChunks(ApiClient *api, QString id, QByteArray chunk) {
     QElapsedTimer timer;
     timer.start();
-    QJsonObject answer;
+    UploadAnswer answer;
     for (int i = 0; i < kChunks; ++i) {
         answer = co_await api->uploadChunk(id, i * kChunk, chunk);
-        if (jsonInt(answer.value(QLatin1String("offset"))) != (i + 1) * kChunk)
+        if (answer.offset.value_or(0) != (i + 1) * kChunk)
             fail(QStringLiteral("chunk %1: the server holds %2 bytes")
                      .arg(i)
-                     .arg(jsonInt(answer.value(QLatin1String("offset")))));
+                     .arg(answer.offset.value_or(0)));
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (!jsonBool(answer.value(QLatin1String("done"))))
+    if (!answer.done)
         fail(QStringLiteral("the upload did not finish"));
     co_return seconds;
 }

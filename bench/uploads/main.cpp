@@ -152,8 +152,7 @@ Round clientRound(const Bench &b, int round) {
 }
 
 QCoro::Task<QString> createUpload(std::shared_ptr<ApiClient> api, QString path) {
-    const QJsonObject created = co_await api->uploadCreate(path, kSize, QDateTime());
-    const QString id = jsonStr(created.value(QLatin1String("id")));
+    const QString id = (co_await api->uploadCreate(path, kSize, QDateTime())).id.value_or(QString());
     if (id.isEmpty()) fail(QStringLiteral("the server gave no upload id"));
     co_return id;
 }

@@ -103,6 +103,15 @@ QJsonValue decodeAnswer(const HttpResponse &response) {
     return QJsonValue(QJsonValue::Undefined);
 }
 
+// An upload's answer: read from its bytes, or decoded the general way when the reader leaves
+// the text to it.
+UploadAnswer uploadAnswerOf(const HttpResponse &response) {
+    if (isJson(response)) {
+        if (std::optional<UploadAnswer> answer = readUploadAnswer(response.body)) return *answer;
+    }
+    return UploadAnswer::fromJson(jsonMap(decodeAnswer(response)));
+}
+
 // The entries of a listing's successful answer: read from its bytes, or through QJsonDocument
 // when the reader leaves the text to it; the same records either way. Takes and shares
 // nothing, so a large answer is read on a worker thread.
@@ -129,7 +138,14 @@ ApiClient::ApiClient(QString baseUrl, std::shared_ptr<HttpTransport> http,
                      std::optional<QString> token, std::function<void()> onUnauthorized)
     : m_baseUrl(std::move(baseUrl)),
       m_http(http ? std::move(http) : std::make_shared<HttpTransport>()), m_token(std::move(token)),
-      m_onUnauthorized(std::move(onUnauthorized)) {}
+      m_onUnauthorized(std::move(onUnauthorized)) {
+    setToken(std::move(m_token));
+}
+
+void ApiClient::setToken(std::optional<QString> token) {
+    m_token = std::move(token);
+    m_authorization = m_token ? "Bearer " + m_token->toUtf8() : QByteArray();
+}
 
 QString ApiClient::normalizeServer(const QString &text) {
     QString s = text.trimmed();
@@ -225,7 +241,7 @@ QUrl ApiClient::uri(const QString &path, const QueryItems &query) const {
 
 HeaderList ApiClient::authHeaders() const {
     if (!m_token) return {};
-    return {{QByteArrayLiteral("Authorization"), "Bearer " + m_token->toUtf8()}};
+    return {{QByteArrayLiteral("Authorization"), m_authorization}};
 }
 
 QString ApiClient::idPath(const char *prefix, const QString &id) const {
@@ -243,23 +259,40 @@ QCoro::Task<QJsonValue> ApiClient::request(QByteArray method, QString path,
     co_return decodeAnswer(response);
 }
 
+// Not a coroutine: the request is made before the caller's first wait, and a bad address
+// fails the caller as it would inside one.
 QCoro::Task<HttpResponse> ApiClient::exchange(QByteArray method, QString path,
                                               RequestOptions options) {
-    HttpRequest req;
-    req.method = method;
+    HttpRequest req = prepared(std::move(method), options);
     req.url = uri(path, options.query);
+    return send(std::move(req), std::move(path));
+}
+
+HttpRequest ApiClient::prepared(QByteArray method, RequestOptions &options) const {
+    HttpRequest req;
+    req.method = std::move(method);
     req.headers = authHeaders();
     if (options.bytes) {
         req.headers.append(
             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/octet-stream")});
-        req.body = *options.bytes;
+        req.body = std::move(*options.bytes);
     } else if (options.body) {
         req.headers.append(
             {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
         req.body = encodeJson(*options.body);
     }
     req.headTimeout = req.bodyTimeout = options.timeout.value_or(m_timeout);
+    return req;
+}
 
+const QByteArray &ApiClient::uploadsUrl() const {
+    if (m_uploadsUrl.isEmpty())
+        m_uploadsUrl = uri(QStringLiteral("/api/v1/uploads")).toEncoded(QUrl::RemoveFragment);
+    return m_uploadsUrl;
+}
+
+QCoro::Task<HttpResponse> ApiClient::send(HttpRequest req, QString path) {
+    const QByteArray method = req.method;
     // Everything used after the wait is copied now: the client may be gone by then.
     const std::shared_ptr<HttpTransport> http = m_http;
     const std::function<void()> onUnauthorized = m_onUnauthorized;
@@ -552,12 +585,25 @@ QCoro::Task<> ApiClient::deleteShare(QString id) {
 
 // Uploads
 
-QCoro::Task<QJsonObject> ApiClient::uploadCreate(QString path, qint64 size, QDateTime mtime) {
-    JsonFields body{{QStringLiteral("path"), path}, {QStringLiteral("size"), size}};
-    if (mtime.isValid()) body.append({QStringLiteral("mtime"), isoUtc(mtime)});
-    body.append({QStringLiteral("conflict"), QStringLiteral("rename")});
-    co_return co_await obj(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/uploads"), {},
-                           std::move(body));
+QCoro::Task<UploadAnswer> ApiClient::uploadCreate(QString path, qint64 size, QDateTime mtime) {
+    RequestOptions options;
+    HttpRequest req = prepared(QByteArrayLiteral("POST"), options);
+    // The text encodeJson writes for these members, without a value for each first: one of
+    // these goes out for every file.
+    QByteArray &body = req.body;
+    body = encodeJson({{QStringLiteral("path"), path}});
+    body.chop(1); // its "}"
+    body += ",\"size\":";
+    body += QByteArray::number(size);
+    if (mtime.isValid()) {
+        body += ",\"mtime\":\"";
+        body += isoUtc(mtime).toLatin1();
+        body += '"';
+    }
+    body += ",\"conflict\":\"rename\"}";
+    req.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
+    req.encodedUrl = uploadsUrl();
+    co_return uploadAnswerOf(co_await send(std::move(req), QStringLiteral("/api/v1/uploads")));
 }
 
 QCoro::Task<qint64> ApiClient::uploadOffset(QString id) {
@@ -566,13 +612,19 @@ QCoro::Task<qint64> ApiClient::uploadOffset(QString id) {
     co_return jsonInt(answer.value(QStringLiteral("offset")));
 }
 
-QCoro::Task<QJsonObject> ApiClient::uploadChunk(QString id, qint64 offset, QByteArray bytes) {
+QCoro::Task<UploadAnswer> ApiClient::uploadChunk(QString id, qint64 offset, QByteArray bytes) {
+    const QString path = idPath("/api/v1/uploads/", id);
     RequestOptions options;
-    options.query = {{QStringLiteral("offset"), offset}};
     options.bytes = std::move(bytes);
     options.timeout = m_uploadTimeout;
-    co_return jsonMap(co_await request(QByteArrayLiteral("PUT"), idPath("/api/v1/uploads/", id),
-                                       std::move(options)));
+    HttpRequest req = prepared(QByteArrayLiteral("PUT"), options);
+    // The uploads' address with the id as one segment and the offset as the query.
+    const QByteArray &base = uploadsUrl();
+    const QByteArray segment = pathSegment(id);
+    const QByteArray at = QByteArray::number(offset);
+    req.encodedUrl.reserve(base.size() + segment.size() + at.size() + 9);
+    req.encodedUrl.append(base).append('/').append(segment).append("?offset=").append(at);
+    co_return uploadAnswerOf(co_await send(std::move(req), path));
 }
 
 QCoro::Task<> ApiClient::uploadCancel(QString id) {

@@ -5,6 +5,7 @@
 #include "httptransport.h"
 #include "json.h"
 #include "records.h"
+#include "uploadanswer.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -52,7 +53,7 @@ public:
 
     const QString &baseUrl() const { return m_baseUrl; }
     const std::optional<QString> &token() const { return m_token; }
-    void setToken(std::optional<QString> token) { m_token = std::move(token); }
+    void setToken(std::optional<QString> token);
     void setOnUnauthorized(std::function<void()> hook) { m_onUnauthorized = std::move(hook); }
     std::shared_ptr<HttpTransport> httpClient() const { return m_http; }
     // The waits for head and body: 30 s for requests and 300 s for upload chunks.
@@ -105,9 +106,9 @@ public:
     QCoro::Task<> deleteShare(QString id);
 
     // Uploads
-    QCoro::Task<QJsonObject> uploadCreate(QString path, qint64 size, QDateTime mtime);
+    QCoro::Task<UploadAnswer> uploadCreate(QString path, qint64 size, QDateTime mtime);
     QCoro::Task<qint64> uploadOffset(QString id);
-    QCoro::Task<QJsonObject> uploadChunk(QString id, qint64 offset, QByteArray bytes);
+    QCoro::Task<UploadAnswer> uploadChunk(QString id, qint64 offset, QByteArray bytes);
     QCoro::Task<> uploadCancel(QString id);
 
     // Downloads, images and addresses
@@ -141,10 +142,18 @@ private:
     // request() without decoding a successful answer: the transport's failures and the
     // server's error answers become ApiExceptions here.
     QCoro::Task<HttpResponse> exchange(QByteArray method, QString path, RequestOptions options);
+    // The request of exchange() with its headers, body and waits, without its address.
+    HttpRequest prepared(QByteArray method, RequestOptions &options) const;
+    // Sends a prepared request; what names it in the log is label.
+    QCoro::Task<HttpResponse> send(HttpRequest request, QString label);
+    // The uploads collection's address, encoded: made and checked once.
+    const QByteArray &uploadsUrl() const;
 
     QString m_baseUrl;
     std::shared_ptr<HttpTransport> m_http;
     std::optional<QString> m_token;
+    QByteArray m_authorization; // the header's value, made once per token
+    mutable QByteArray m_uploadsUrl;
     std::function<void()> m_onUnauthorized;
     std::chrono::milliseconds m_timeout{30000};
     std::chrono::milliseconds m_uploadTimeout{300000};

@@ -132,6 +132,7 @@ struct HttpTransport::Impl {
     QCoro::Task<HttpResponse> perform(HttpRequest request, std::optional<HttpSink> sink);
 
     void socketAction(curl_socket_t fd, int events);
+    void act(curl_socket_t fd, int events);
     void watchSocket(curl_socket_t fd, int what);
     void collectFinished();
     void wake(Transfer *t);
@@ -153,13 +154,17 @@ struct HttpTransport::Impl {
     std::vector<CURL *> spare;
     QByteArray caFile;
     bool closing = false;
+    // Inside socketAction: a transfer started by a coroutine it resumed (the next request of
+    // an upload queue) is handed to curl before the event loop gets back, not a timer later.
+    int acting = 0; // depth: a resumed coroutine may run an event loop of its own
+    bool kick = false;
     std::shared_ptr<char> lifetime = std::make_shared<char>(0);
 };
 
 // One request on the wire: one easy handle, the answer as it comes in, and the
 // coroutine waiting for it. Lives in that coroutine's frame.
 struct HttpTransport::Impl::Transfer {
-    Transfer(Impl *owner, const HttpRequest &request, const QUrl &url, bool collectBody);
+    Transfer(Impl *owner, const HttpRequest &request, const QByteArray &url, bool collectBody);
     ~Transfer();
     Transfer(const Transfer &) = delete;
     Transfer &operator=(const Transfer &) = delete;
@@ -232,7 +237,7 @@ struct TransferWait {
 
 } // namespace
 
-HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request, const QUrl &url,
+HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request, const QByteArray &url,
                                         bool collectBody)
     : impl(owner), body(request.body), collect(collectBody), bodyTimeout(request.bodyTimeout) {
     if (owner->spare.empty()) {
@@ -247,7 +252,7 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
 
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_URL, url.toEncoded(QUrl::RemoveFragment).constData());
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -576,10 +581,14 @@ int HttpTransport::Impl::onSocket(CURL *, curl_socket_t fd, int what, void *impl
 
 int HttpTransport::Impl::onTimer(CURLM *, long ms, void *impl) {
     auto *d = static_cast<Impl *>(impl);
-    if (ms < 0)
+    if (ms < 0) {
         d->curlTimer.stop();
-    else if (!d->closing)
+    } else if (!d->closing) {
+        // Kept as well when kicked: a coroutine may run an event loop of its own before the
+        // kick. Curl replaces the timer once the kick has run.
         d->curlTimer.start(static_cast<int>(std::min<long>(ms, INT_MAX)));
+        if (ms == 0 && d->acting > 0) d->kick = true;
+    }
     return 0;
 }
 
@@ -614,6 +623,20 @@ void HttpTransport::Impl::watchSocket(curl_socket_t fd, int what) {
 }
 
 void HttpTransport::Impl::socketAction(curl_socket_t fd, int events) {
+    const std::weak_ptr<char> alive = lifetime;
+    ++acting;
+    act(fd, events);
+    // A coroutine may have destroyed the transport.
+    if (alive.expired()) return;
+    while (kick && !closing) {
+        kick = false;
+        act(CURL_SOCKET_TIMEOUT, 0);
+        if (alive.expired()) return;
+    }
+    --acting;
+}
+
+void HttpTransport::Impl::act(curl_socket_t fd, int events) {
     int running = 0;
     curl_multi_socket_action(multi, fd, events, &running);
 #ifdef TCP_QUICKACK
@@ -692,8 +715,10 @@ QCoro::Task<HttpResponse> HttpTransport::Impl::perform(HttpRequest request,
                                                        std::optional<HttpSink> sink) {
     if (closing) throw HttpError(HttpFailure::Canceled, QStringLiteral("transport closed"));
     QUrl url = request.url;
+    QByteArray target =
+        request.encodedUrl.isEmpty() ? url.toEncoded(QUrl::RemoveFragment) : request.encodedUrl;
     for (int hop = 0;; ++hop) {
-        auto t = std::make_unique<Transfer>(this, request, url, !sink);
+        auto t = std::make_unique<Transfer>(this, request, target, !sink);
         if (sink) t->cancelCheck = sink->canceled;
         t->start(request.headTimeout);
         for (;;) {
@@ -728,6 +753,7 @@ QCoro::Task<HttpResponse> HttpTransport::Impl::perform(HttpRequest request,
         if (!t->redirect) co_return std::move(t->response);
 
         const QByteArray location = t->response.header("location");
+        if (url.isEmpty()) url = QUrl::fromEncoded(target);
         const QUrl next = url.resolved(QUrl::fromEncoded(location));
         if (hop >= kMaxRedirects)
             throw HttpError(HttpFailure::Redirect, QStringLiteral("too many redirects"));
@@ -748,6 +774,7 @@ QCoro::Task<HttpResponse> HttpTransport::Impl::perform(HttpRequest request,
             });
         }
         url = next;
+        target = url.toEncoded(QUrl::RemoveFragment);
     }
 }
 

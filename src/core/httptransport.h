@@ -17,6 +17,9 @@
 struct HttpRequest {
     QByteArray method = "GET";
     QUrl url;
+    // The address already encoded, in place of url: a queue of small uploads sends two
+    // requests a file, and parsing and writing back each address was a good part of them.
+    QByteArray encodedUrl;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body; // sent as is when not empty (or when the method carries a body)
     // Wait for the status line and headers; then, separately, for each next piece of the body

@@ -589,39 +589,36 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
 
     if (uploadId.isEmpty()) {
         const QString target = joinPath(task->remoteDir, task->name);
-        const QJsonObject created = co_await client->uploadCreate(target, task->size, task->mtime);
-        const QJsonValue createdId = created.value(QStringLiteral("id"));
-        const bool createdDone = jsonBool(created.value(QStringLiteral("done")));
+        const UploadAnswer created = co_await client->uploadCreate(target, task->size, task->mtime);
         const auto takeEntry = [&] {
-            const QJsonValue entry = created.value(QStringLiteral("entry"));
-            if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
-            task->skipped = jsonBool(created.value(QStringLiteral("skipped")));
+            if (created.entry) task->entry = created.entry;
+            task->skipped = created.skipped;
         };
         if (token->cancelled) {
-            if (token->paused && createdDone) {
+            if (token->paused && created.done) {
                 takeEntry();
                 token->landed = true;
-            } else if (token->paused && createdId.isString()) {
+            } else if (token->paused && created.id) {
                 // Kept for the resume, which goes on with this upload.
-                task->uploadId = createdId.toString();
-                task->chunkSize = jsonInt(created.value(QStringLiteral("chunkSize")));
+                task->uploadId = created.id;
+                task->chunkSize = created.chunkSize;
                 queueChanged();
-            } else if (createdId.isString() && !createdDone) {
-                cancelQuietly(client, createdId.toString());
+            } else if (created.id && !created.done) {
+                cancelQuietly(client, *created.id);
             }
             co_return;
         }
-        if (createdDone) {
+        if (created.done) {
             takeEntry();
             co_return;
         }
-        if (!createdId.isString())
+        if (!created.id)
             throw Fatal(QStringLiteral("Сервер не прислал идентификатор загрузки"));
-        uploadId = createdId.toString();
+        uploadId = *created.id;
         task->uploadId = uploadId;
-        chunkSize = jsonInt(created.value(QStringLiteral("chunkSize")));
+        chunkSize = created.chunkSize;
         task->chunkSize = chunkSize;
-        offset = checkedOffset(jsonInt(created.value(QStringLiteral("offset"))), task->size);
+        offset = checkedOffset(created.offset.value_or(0), task->size);
         // Kept with the queue: after a crash the upload goes on from the server's offset.
         queueChanged();
     }
@@ -639,7 +636,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
         const qint64 read = bytes.size();
 
         std::optional<ApiException> error;
-        QJsonObject answer;
+        UploadAnswer answer;
         try {
             answer = co_await client->uploadChunk(uploadId, offset, std::move(bytes));
         } catch (const ApiException &e) {
@@ -650,24 +647,20 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
             if (token->cancelled && !token->paused) co_return;
             // Without a number (missing, null) the answer names no offset: go on past the bytes
             // just sent; reading it as 0 would start the file over.
-            const QJsonValue next = answer.value(QStringLiteral("offset"));
-            const qint64 nextOffset =
-                checkedOffset(next.isDouble() ? jsonInt(next) : offset + read, task->size);
+            const qint64 nextOffset = checkedOffset(answer.offset.value_or(offset + read), task->size);
             setSent(*task, nextOffset);
             if (token->cancelled) {
                 // Paused while this chunk was on its way: what it carried is kept.
-                if (jsonBool(answer.value(QStringLiteral("done")))) {
-                    const QJsonValue entry = answer.value(QStringLiteral("entry"));
-                    if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
+                if (answer.done) {
+                    if (answer.entry) task->entry = std::move(answer.entry);
                     token->landed = true;
                 }
                 co_return;
             }
             if (!task->message.isEmpty()) task->message.clear();
             notifySoon(task);
-            if (jsonBool(answer.value(QStringLiteral("done")))) {
-                const QJsonValue entry = answer.value(QStringLiteral("entry"));
-                if (entry.isObject()) task->entry = Entry::fromJson(entry.toObject());
+            if (answer.done) {
+                if (answer.entry) task->entry = std::move(answer.entry);
                 co_return;
             }
             offset = nextOffset;

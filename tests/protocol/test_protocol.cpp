@@ -58,11 +58,10 @@ class ProtocolTest : public QObject {
     }
 
     QString putFile(const QString &path, const QByteArray &bytes) {
-        const QJsonObject created = run(m_api->uploadCreate(path, bytes.size(), {}));
-        if (jsonBool(created.value("done")))
-            return jsonStr(jsonMap(created.value("entry")).value("path"));
-        const QJsonObject answer = run(m_api->uploadChunk(jsonStr(created.value("id")), 0, bytes));
-        return jsonStr(jsonMap(answer.value("entry")).value("path"));
+        const UploadAnswer created = run(m_api->uploadCreate(path, bytes.size(), {}));
+        if (created.done) return created.entry ? created.entry->path : QString();
+        const UploadAnswer answer = run(m_api->uploadChunk(created.id.value_or(""), 0, bytes));
+        return answer.entry ? answer.entry->path : QString();
     }
 
 private slots:
@@ -279,21 +278,21 @@ private slots:
         const QByteArray data = randomBytes(300000);
         const QDateTime mtime = QDateTime::fromString("2024-05-01T09:30:00Z", Qt::ISODate);
 
-        QJsonObject created =
+        UploadAnswer created =
             run(m_api->uploadCreate("/Новая папка/отчёт 1.bin", data.size(), mtime));
         expectWire("POST", "/api/v1/uploads", {},
                    "{\"path\":\"/Новая папка/отчёт 1.bin\",\"size\":300000,"
                    "\"mtime\":\"2024-05-01T09:30:00.000Z\",\"conflict\":\"rename\"}");
-        const QString id = jsonStr(created.value("id"));
+        const QString id = created.id.value_or("");
         QVERIFY(!id.isEmpty());
-        QCOMPARE(jsonBool(created.value("done")), false);
-        QCOMPARE(jsonInt(created.value("offset")), 0);
-        QVERIFY(jsonInt(created.value("chunkSize")) > 0);
+        QCOMPARE(created.done, false);
+        QCOMPARE(created.offset, 0);
+        QVERIFY(created.chunkSize > 0);
 
-        QJsonObject answer = run(m_api->uploadChunk(id, 0, data.left(100000)));
+        UploadAnswer answer = run(m_api->uploadChunk(id, 0, data.left(100000)));
         expectWire("PUT", "/api/v1/uploads/" + id, {{"offset", "0"}}, data.left(100000),
                    "application/octet-stream");
-        QCOMPARE(jsonInt(answer.value("offset")), 100000);
+        QCOMPARE(answer.offset, 100000);
 
         QCOMPARE(run(m_api->uploadOffset(id)), 100000);
         expectWire("GET", "/api/v1/uploads/" + id, {});
@@ -310,8 +309,9 @@ private slots:
         }
 
         answer = run(m_api->uploadChunk(id, 100000, data.mid(100000)));
-        QVERIFY(jsonBool(answer.value("done")));
-        const Entry entry = Entry::fromJson(jsonMap(answer.value("entry")));
+        QVERIFY(answer.done);
+        QVERIFY(answer.entry);
+        const Entry entry = *answer.entry;
         QCOMPARE(entry.path, QString("/Новая папка/отчёт 1.bin"));
         QCOMPARE(entry.size, qint64(data.size()));
 
@@ -319,10 +319,11 @@ private slots:
         created = run(m_api->uploadCreate("/Новая папка/отчёт 1.bin", 3, {}));
         expectWire("POST", "/api/v1/uploads", {},
                    "{\"path\":\"/Новая папка/отчёт 1.bin\",\"size\":3,\"conflict\":\"rename\"}");
-        run(m_api->uploadCancel(jsonStr(created.value("id"))));
-        expectWire("DELETE", "/api/v1/uploads/" + jsonStr(created.value("id")), {});
+        QVERIFY(created.id);
+        run(m_api->uploadCancel(*created.id));
+        expectWire("DELETE", "/api/v1/uploads/" + *created.id, {});
         try {
-            run(m_api->uploadOffset(jsonStr(created.value("id"))));
+            run(m_api->uploadOffset(*created.id));
             QFAIL("a cancelled upload is still known");
         } catch (const ApiException &e) {
             QCOMPARE(e.status(), 404);
@@ -516,8 +517,7 @@ private slots:
         const QByteArray data = randomBytes(3 * 1024 * 1024 + 17);
         // A zero-byte file is done at create.
         QCOMPARE(putFile("/пустой файл.bin", QByteArray()), QString("/пустой файл.bin"));
-        const QJsonObject created = run(m_api->uploadCreate("/загрузка.bin", data.size(), {}));
-        const QString id = jsonStr(created.value("id"));
+        const QString id = run(m_api->uploadCreate("/загрузка.bin", data.size(), {})).id.value_or("");
         for (qint64 offset = 0; offset < data.size(); offset += 1 << 20)
             run(m_api->uploadChunk(id, offset, data.mid(offset, 1 << 20)));
 

@@ -125,8 +125,7 @@ private slots:
         const UploadTaskPtr kept = keptTask(path);
         const std::shared_ptr<ApiClient> api = m_env.client();
         if (kind == QLatin1String("known") || kind == QLatin1String("changed")) {
-            const QJsonObject created = testsupport::run(api->uploadCreate("/" + name, size, {}));
-            kept->uploadId = created.value("id").toString();
+            kept->uploadId = testsupport::run(api->uploadCreate("/" + name, size, {})).id;
             for (qint64 at = 0; at < serverHolds; at += 1 << 20)
                 testsupport::run(api->uploadChunk(*kept->uploadId, at, bytes.mid(at, 1 << 20)));
         } else if (kind == QLatin1String("forgotten")) {

@@ -195,8 +195,8 @@ private slots:
         const QString path = makeFile(name, size);
         if (!announced.isEmpty()) {
             // A real upload on the server, announced with a chunk size of 0 or none.
-            const QJsonObject real = testsupport::run(m_api->uploadCreate("/" + name, size, {}));
-            QJsonObject answer{{"id", real.value("id")}, {"offset", 0}, {"done", false}};
+            const UploadAnswer real = testsupport::run(m_api->uploadCreate("/" + name, size, {}));
+            QJsonObject answer{{"id", real.id.value_or("")}, {"offset", 0}, {"done", false}};
             if (announced == "0") answer.insert("chunkSize", 0);
             m_server->addFault(statusFault("POST", "/api/v1/uploads", 200, json(answer)));
             m_server->clearRequests();

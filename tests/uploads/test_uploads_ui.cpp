@@ -275,14 +275,18 @@ void TestUploadsUi::progressChangesRowsInPlace() {
     UploadList *rows = page.rows();
     QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
     buildEveryState();
-    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    // The rows changed in a frame are told together once the frame is over: the last of
+    // them (the cancelled row) is yet to come.
     QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
+    QTRY_VERIFY(!changes.isEmpty());
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    changes.clear();
 
     // Cancelling the queued newest row changes that row only.
     const quint64 queued = rows->index(0).data(UploadList::TaskIdRole).toULongLong();
     page.cancel(queued);
     QCOMPARE(resets.size(), 0);
-    QVERIFY(!changes.isEmpty());
+    QTRY_VERIFY(!changes.isEmpty());
     for (const QList<QVariant> &change : changes) {
         QCOMPARE(change.at(0).value<QModelIndex>().row(), 0);
         QCOMPARE(change.at(1).value<QModelIndex>().row(), 0);

@@ -32,6 +32,11 @@ UploadList::UploadList(UploadManager *manager, QObject *parent)
     connect(manager, &UploadManager::tasksAdded, this, &UploadList::added);
     connect(manager, &UploadManager::taskChanged, this, &UploadList::changedTask);
     connect(manager, &UploadManager::tasksRemoved, this, &UploadList::removed);
+    // A queue of small files changes a few rows several times per file, far more often than
+    // a frame is drawn: the changes of a frame reach the views together.
+    m_changedTimer.setSingleShot(true);
+    m_changedTimer.setInterval(16);
+    connect(&m_changedTimer, &QTimer::timeout, this, &UploadList::flushChanged);
 }
 
 void UploadList::added(int count) {
@@ -47,12 +52,33 @@ void UploadList::added(int count) {
 void UploadList::changedTask(const UploadTaskPtr &task) {
     const int row = indexOf(task->id);
     if (row < 0) return;
-    const QModelIndex at = index(row);
+    const qsizetype at = m_tasks.size() - 1 - row;
+    if (m_changedFirst < 0) {
+        m_changedFirst = m_changedLast = at;
+        m_changedTimer.start();
+        return;
+    }
+    m_changedFirst = std::min(m_changedFirst, at);
+    m_changedLast = std::max(m_changedLast, at);
+}
+
+void UploadList::flushChanged() {
+    m_changedTimer.stop();
+    if (m_changedFirst < 0) return;
+    const qsizetype size = m_tasks.size();
+    // Positions count from the oldest, rows from the newest.
+    const int top = int(size - 1 - std::min(m_changedLast, size - 1));
+    const int bottom = int(size - 1 - m_changedFirst);
+    m_changedFirst = m_changedLast = -1;
+    if (top > bottom) return;
     // Name and kind follow from the task and never change while it is listed.
-    emit dataChanged(at, at, {ProgressRole, StatusTextRole, IsErrorRole, TrailingRole});
+    emit dataChanged(index(top), index(bottom),
+                     {ProgressRole, StatusTextRole, IsErrorRole, TrailingRole});
 }
 
 void UploadList::removed() {
+    // Told before the rows move: the positions noted are of the rows as they stand.
+    flushChanged();
     const QList<UploadTaskPtr> &kept = m_manager->tasks();
     // The queue keeps its order when it drops tasks: walk both lists once and remove each run
     // of rows that is gone, from the bottom row up so the rows above keep their numbers.

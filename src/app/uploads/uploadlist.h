@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 // The rows of the uploads page: one per task of the queue, newest first. It follows the
@@ -43,9 +44,15 @@ private:
     void added(int count);
     void changedTask(const UploadTaskPtr &task);
     void removed();
+    // Tells the views of the rows changed since the last time, as one range.
+    void flushChanged();
     const UploadTask &taskAt(int row) const { return *m_tasks.at(m_tasks.size() - 1 - row); }
 
     UploadManager *m_manager;
     // In the queue's order, oldest first; row 0 is the last.
     QList<UploadTaskPtr> m_tasks;
+    // Positions in m_tasks of the rows changed and not yet told; -1: none.
+    qsizetype m_changedFirst = -1;
+    qsizetype m_changedLast = -1;
+    QTimer m_changedTimer;
 };

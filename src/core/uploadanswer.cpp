@@ -1,0 +1,210 @@
+#include "uploadanswer.h"
+
+#include "entrylisting.h"
+#include "json.h"
+
+#include <cstring>
+
+namespace {
+
+// Leaves the reader: the text is decoded the general way instead.
+struct Unhandled {};
+
+[[noreturn]] void unhandled() {
+    throw Unhandled{};
+}
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView json) : m_p(json.data()), m_end(json.data() + json.size()) {}
+
+    UploadAnswer read() {
+        enum : unsigned { Id = 1, Offset = 2, ChunkSize = 4, Done = 8, Skipped = 16, Entry = 32 };
+        UploadAnswer out;
+        unsigned seen = 0;
+        const auto first = [&seen](unsigned member) {
+            // A repeated member: which one counts is the general decoder's business.
+            if (seen & member) unhandled();
+            seen |= member;
+        };
+        expect('{');
+        if (!take('}')) {
+            do {
+                const QByteArrayView key = plainText();
+                expect(':');
+                if (key == "id") {
+                    first(Id);
+                    if (peek() == '"')
+                        out.id = QString::fromLatin1(plainText());
+                    else
+                        scalar();
+                } else if (key == "offset") {
+                    first(Offset);
+                    if (isNumberStart(peek()))
+                        out.offset = number();
+                    else
+                        scalar();
+                } else if (key == "chunkSize") {
+                    first(ChunkSize);
+                    out.chunkSize = isNumberStart(peek()) ? number() : (scalar(), 0);
+                } else if (key == "done") {
+                    first(Done);
+                    out.done = literalTrue();
+                } else if (key == "skipped") {
+                    first(Skipped);
+                    out.skipped = literalTrue();
+                } else if (key == "entry") {
+                    first(Entry);
+                    if (peek() == '{')
+                        out.entry = entry();
+                    else
+                        scalar();
+                } else {
+                    scalar();
+                }
+            } while (take(','));
+            expect('}');
+        }
+        space();
+        if (m_p != m_end) unhandled();
+        return out;
+    }
+
+private:
+    static bool isNumberStart(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+    void space() {
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
+    }
+    char peek() {
+        space();
+        if (m_p == m_end) unhandled();
+        return *m_p;
+    }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++m_p;
+        return true;
+    }
+    void expect(char c) {
+        if (!take(c)) unhandled();
+    }
+
+    // A string of printable ASCII without escapes, as ids, keys and the answers' words are.
+    QByteArrayView plainText() {
+        expect('"');
+        const char *start = m_p;
+        while (m_p < m_end && *m_p != '"') {
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c < 0x20 || c >= 0x80 || c == '\\') unhandled();
+            ++m_p;
+        }
+        if (m_p == m_end) unhandled();
+        return QByteArrayView(start, m_p++ - start);
+    }
+
+    // Any value but an array or an object, read and dropped.
+    void scalar() {
+        const char c = peek();
+        if (c == '"')
+            plainText();
+        else if (c == 't')
+            literal("true");
+        else if (c == 'f')
+            literal("false");
+        else if (c == 'n')
+            literal("null");
+        else if (isNumberStart(c))
+            number();
+        else
+            unhandled();
+    }
+
+    bool literalTrue() {
+        if (peek() == 't') {
+            literal("true");
+            return true;
+        }
+        scalar();
+        return false;
+    }
+
+    void literal(const char *word) {
+        const size_t n = std::strlen(word);
+        if (size_t(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0) unhandled();
+        m_p += n;
+    }
+
+    // A plain integer of at most 18 digits, exact in a qint64 as QJsonDocument keeps it.
+    qint64 number() {
+        const bool negative = *m_p == '-';
+        if (negative) ++m_p;
+        const char *start = m_p;
+        qint64 v = 0;
+        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+            if (m_p - start == 18) unhandled();
+            v = v * 10 + (*m_p++ - '0');
+        }
+        const qsizetype digits = m_p - start;
+        if (digits == 0 || (digits > 1 && *start == '0') || (negative && v == 0)) unhandled();
+        if (m_p < m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E')) unhandled();
+        return negative ? -v : v;
+    }
+
+    // The entry object, read by the listing's reader as the one entry of a listing: the same
+    // record Entry::fromJson makes, names in any script included.
+    ::Entry entry() {
+        const char *start = m_p;
+        int depth = 0;
+        do {
+            if (m_p == m_end) unhandled();
+            const char c = *m_p++;
+            if (c == '"') {
+                while (m_p < m_end && *m_p != '"')
+                    m_p += *m_p == '\\' ? 2 : 1;
+                if (m_p >= m_end) unhandled();
+                ++m_p;
+            } else if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                --depth;
+            }
+        } while (depth > 0);
+        QByteArray listing;
+        listing.reserve(m_p - start + 16);
+        listing += "{\"entries\":[";
+        listing += QByteArrayView(start, m_p - start);
+        listing += "]}";
+        const std::optional<QList<::Entry>> entries = readEntryListing(listing);
+        if (!entries || entries->size() != 1) unhandled();
+        return entries->first();
+    }
+
+    const char *m_p;
+    const char *m_end;
+};
+
+} // namespace
+
+UploadAnswer UploadAnswer::fromJson(const QJsonObject &json) {
+    UploadAnswer out;
+    const QJsonValue id = json.value(QLatin1String("id"));
+    if (id.isString()) out.id = id.toString();
+    const QJsonValue offset = json.value(QLatin1String("offset"));
+    if (offset.isDouble()) out.offset = jsonInt(offset);
+    out.chunkSize = jsonInt(json.value(QLatin1String("chunkSize")));
+    out.done = jsonBool(json.value(QLatin1String("done")));
+    out.skipped = jsonBool(json.value(QLatin1String("skipped")));
+    const QJsonValue entry = json.value(QLatin1String("entry"));
+    if (entry.isObject()) out.entry = Entry::fromJson(entry.toObject());
+    return out;
+}
+
+std::optional<UploadAnswer> readUploadAnswer(QByteArrayView json) {
+    try {
+        return Reader(json).read();
+    } catch (const Unhandled &) {
+        return std::nullopt;
+    }
+}
