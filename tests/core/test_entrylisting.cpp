@@ -142,9 +142,12 @@ void TestEntryListing::sameAsDocument() {
     const QList<Entry> expected = entriesOf(QJsonDocument::fromJson(json, &error).object());
     // The general road's records kept in a table.
     compareEntries(EntryTable::fromEntries(expected).entries(), expected);
-    // Piece by piece, of any size, it reads the same and declines the same.
-    for (const qsizetype piece : {1, 3, 64}) {
+    // Piece by piece, of any size, it reads the same and declines the same, whatever size the
+    // answer declared (none, its own, a lie far beyond it).
+    const std::pair<qsizetype, qint64> runs[] = {{1, 0}, {3, json.size()}, {64, qint64(1) << 40}};
+    for (const auto &[piece, told] : runs) {
         EntryTableStream stream;
+        if (told > 0) stream.setTotalSize(told);
         bool ok = true;
         for (qsizetype from = 0; ok && from < json.size(); from += piece)
             ok = stream.read(QByteArrayView(json).sliced(from, std::min(piece, json.size() - from)));
