@@ -484,7 +484,7 @@ int run(int rounds, int count) {
     // The page's loads alone: the stages below hold a whole QJsonDocument.
     const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
 
-    Stats fetch, serverFirst, read, streamRead, parse, decode, sort, sortByDate, model;
+    Stats fetch, serverFirst, read, streamRead, streamPiece, parse, decode, sort, sortByDate, model;
     // The pieces the transport hands on are of about this size.
     constexpr qsizetype kPiece = 64 * 1024;
     for (int r = 0; r < rounds; ++r) {
@@ -514,10 +514,16 @@ int run(int rounds, int count) {
             // As the page reads it: piece by piece as the answer comes in.
             EntryTableStream stream;
             at = clock.nsecsElapsed();
-            for (qsizetype from = 0; from < bytes.size(); from += kPiece)
+            // A piece is read on the GUI thread as it arrives: the longest is a pause.
+            qint64 longestPiece = 0;
+            for (qsizetype from = 0; from < bytes.size(); from += kPiece) {
+                const qint64 pieceAt = clock.nsecsElapsed();
                 stream.read(
                     QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)));
+                longestPiece = std::max(longestPiece, clock.nsecsElapsed() - pieceAt);
+            }
             stream.read({}, true);
+            streamPiece.add(longestPiece / 1e6);
             const EntryTable streamed = stream.take();
             streamRead.add(msSince(clock, at));
             if (streamed.size() != count) fail(QStringLiteral("the stream lost entries"));
@@ -555,6 +561,7 @@ int run(int rounds, int count) {
     say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
     say(QStringLiteral("      readEntryTable, the whole text        %1").arg(read.text()));
     say(QStringLiteral("      EntryTableStream, 64 KiB pieces (page) %1").arg(streamRead.text()));
+    say(QStringLiteral("        its longest piece                   %1").arg(streamPiece.text()));
     say(QStringLiteral("      sortedOrder by name (server order)    %1").arg(sort.text()));
     say(QStringLiteral("      sortedOrder by date (a full sort)     %1").arg(sortByDate.text()));
     say(QStringLiteral("      FolderEntryList::setEntries               %1").arg(model.text()));
