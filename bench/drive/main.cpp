@@ -47,6 +47,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace benchutil;
@@ -151,6 +152,41 @@ void onMessage(QtMsgType type, const QMessageLogContext &context, const QString 
     if (previousHandler) previousHandler(type, context, text);
 }
 
+// The GUI thread's own CPU time: a gap between ticks that other processes filled (a loaded
+// machine) shows as a long gap with little of it.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The longest gaps between ticks of the event loop: by the clock, and by the GUI thread's
+// CPU time spent in one gap.
+struct Gaps {
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 lastCpu = 0;
+    qint64 longest = 0;
+    qint64 busiest = 0;
+    Gaps() {
+        clock.start();
+        lastCpu = threadCpuNs();
+    }
+    void tick() {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        longest = std::max(longest, now - lastTick);
+        busiest = std::max(busiest, cpu - lastCpu);
+        lastTick = now;
+        lastCpu = cpu;
+    }
+};
+
+struct Stall {
+    double wall = 0; // ms
+    double cpu = 0;  // ms of the GUI thread's CPU within one gap
+};
+
 double msSince(const QElapsedTimer &clock, qint64 startNs) {
     return (clock.nsecsElapsed() - startNs) / 1e6;
 }
@@ -173,6 +209,7 @@ struct LoadResult {
     double answerToFrame = 0; // the answer's arrival to that frame
     double stall = 0;         // longest gap between 1 ms ticks from load() to the frame
     double answerStall = 0;   // the same, counted from the answer's arrival on
+    double busiest = 0;       // the most GUI-thread CPU in one such gap, the fetch too
     double reset = 0;         // the model's reset, from its about-to signal to its done signal
     double resetToFrame = 0;  // the end of the reset to the frame: layout, delegates, render
 };
@@ -231,16 +268,9 @@ public:
 
     // The longest gap between 1 ms ticks from act() to the first frame rendered after done()
     // held.
-    double stallUntilFrame(const std::function<void()> &act, const std::function<bool()> &done) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 lastTick = 0;
-        qint64 longest = 0;
-        const auto gap = [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - lastTick);
-            lastTick = now;
-        };
+    Stall stallUntilFrame(const std::function<void()> &act, const std::function<bool()> &done) {
+        Gaps gaps;
+        const auto gap = [&gaps] { gaps.tick(); };
         // Waiting for done(), then for the frame that synchronised the mark changed after it,
         // then for that frame on screen.
         enum { Acting, Marked, Synced, Shown } stage = Acting;
@@ -280,12 +310,12 @@ public:
         act();
         check();
         if (stage != Shown) loop.exec();
-        return longest / 1e6;
+        return {gaps.longest / 1e6, gaps.busiest / 1e6};
     }
 
     // Done once the last entry has its delegate (the bottom margin keeps the view short of
     // atYEnd).
-    double scrollToEnd() {
+    Stall scrollToEnd() {
         QQuickItem *view = listView();
         const int last = view->property("count").toInt() - 1;
         return stallUntilFrame([view] { QMetaObject::invokeMethod(view, "positionViewAtEnd"); },
@@ -298,12 +328,20 @@ public:
                                });
     }
 
-    double sortBy(FolderPage::Sort key) {
-        bool reset = false;
+    // Done once the rows are in the new order and the view has placed its current entry
+    // again (its "settled").
+    Stall sortBy(FolderPage::Sort key) {
+        bool moved = false;
         QObject context;
+        // Either way of showing a new order counts: a reset or the rows moved.
         QObject::connect(m_page->model(), &QAbstractItemModel::modelReset, &context,
-                         [&reset] { reset = true; });
-        return stallUntilFrame([&] { m_page->setSort(key); }, [&reset] { return reset; });
+                         [&moved] { moved = true; });
+        QObject::connect(m_page->model(), &QAbstractItemModel::layoutChanged, &context,
+                         [&moved] { moved = true; });
+        QQuickItem *view = listView();
+        return stallUntilFrame(
+            [&] { m_page->setSort(key); },
+            [&moved, view] { return moved && view->property("settled").toBool(); });
     }
 
     LoadResult load(const QString &path, int rows) {
@@ -314,7 +352,12 @@ public:
         qint64 lastTick = 0;
         qint64 longest = 0;
         qint64 longestAfterAnswer = 0;
+        qint64 lastCpu = threadCpuNs();
+        qint64 busiest = 0;
         const auto gap = [&](qint64 now) {
+            const qint64 cpu = threadCpuNs();
+            busiest = std::max(busiest, cpu - lastCpu);
+            lastCpu = cpu;
             longest = std::max(longest, now - lastTick);
             // A gap that began while the body was still coming in counts from the answer on.
             if (answerMark.at >= 0)
@@ -346,6 +389,7 @@ public:
                 toFrame - answer / 1e6,
                 longest / 1e6,
                 longestAfterAnswer / 1e6,
+                busiest / 1e6,
                 (resetTo - resetFrom) / 1e6,
                 toFrame - resetTo / 1e6};
     }
@@ -406,10 +450,11 @@ int run(int rounds, int count) {
     struct Mode {
         const char *name;
         bool grid;
-        Stats toFrame, answerToFrame, stall, answerStall, reset, resetToFrame, scroll, sortStall;
+        Stats toFrame, answerToFrame, stall, answerStall, busiest, reset, resetToFrame, scroll,
+            scrollCpu, sortStall, sortCpu;
     };
-    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}, {}, {}},
-                    {"list", false, {}, {}, {}, {}, {}, {}, {}, {}}};
+    Mode modes[] = {{"grid", true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                    {"list", false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
     for (int r = 0; r < rounds; ++r) {
         for (Mode &mode : modes) {
             bench.page()->setGrid(mode.grid);
@@ -419,21 +464,27 @@ int run(int rounds, int count) {
             mode.answerToFrame.add(result.answerToFrame);
             mode.stall.add(result.stall);
             mode.answerStall.add(result.answerStall);
+            mode.busiest.add(result.busiest);
             mode.reset.add(result.reset);
             mode.resetToFrame.add(result.resetToFrame);
-            mode.scroll.add(bench.scrollToEnd());
+            const Stall scroll = bench.scrollToEnd();
+            mode.scroll.add(scroll.wall);
+            mode.scrollCpu.add(scroll.cpu);
             // Every key, back to the name the loads use.
-            double sortStall = 0;
+            Stall sortStall;
             for (FolderPage::Sort key :
-                 {FolderPage::ByDate, FolderPage::BySize, FolderPage::ByName})
-                sortStall = std::max(sortStall, bench.sortBy(key));
-            mode.sortStall.add(sortStall);
+                 {FolderPage::ByDate, FolderPage::BySize, FolderPage::ByName}) {
+                const Stall one = bench.sortBy(key);
+                sortStall = {std::max(sortStall.wall, one.wall), std::max(sortStall.cpu, one.cpu)};
+            }
+            mode.sortStall.add(sortStall.wall);
+            mode.sortCpu.add(sortStall.cpu);
         }
     }
     // The page's loads alone: the stages below hold a whole QJsonDocument.
     const qint64 peakGrowth = statusKiB("VmHWM") - rssBefore;
 
-    Stats fetch, serverFirst, read, streamRead, parse, decode, sort, sortByDate, model;
+    Stats fetch, serverFirst, read, streamRead, streamPiece, parse, decode, sort, sortByDate, model;
     // The pieces the transport hands on are of about this size.
     constexpr qsizetype kPiece = 64 * 1024;
     for (int r = 0; r < rounds; ++r) {
@@ -463,10 +514,16 @@ int run(int rounds, int count) {
             // As the page reads it: piece by piece as the answer comes in.
             EntryTableStream stream;
             at = clock.nsecsElapsed();
-            for (qsizetype from = 0; from < bytes.size(); from += kPiece)
+            // A piece is read on the GUI thread as it arrives: the longest is a pause.
+            qint64 longestPiece = 0;
+            for (qsizetype from = 0; from < bytes.size(); from += kPiece) {
+                const qint64 pieceAt = clock.nsecsElapsed();
                 stream.read(
                     QByteArrayView(bytes).sliced(from, std::min(kPiece, bytes.size() - from)));
+                longestPiece = std::max(longestPiece, clock.nsecsElapsed() - pieceAt);
+            }
             stream.read({}, true);
+            streamPiece.add(longestPiece / 1e6);
             const EntryTable streamed = stream.take();
             streamRead.add(msSince(clock, at));
             if (streamed.size() != count) fail(QStringLiteral("the stream lost entries"));
@@ -504,6 +561,7 @@ int run(int rounds, int count) {
     say(QStringLiteral("      entriesOf after it (the general road) %1").arg(decode.text()));
     say(QStringLiteral("      readEntryTable, the whole text        %1").arg(read.text()));
     say(QStringLiteral("      EntryTableStream, 64 KiB pieces (page) %1").arg(streamRead.text()));
+    say(QStringLiteral("        its longest piece                   %1").arg(streamPiece.text()));
     say(QStringLiteral("      sortedOrder by name (server order)    %1").arg(sort.text()));
     say(QStringLiteral("      sortedOrder by date (a full sort)     %1").arg(sortByDate.text()));
     say(QStringLiteral("      FolderEntryList::setEntries               %1").arg(model.text()));
@@ -518,14 +576,20 @@ int run(int rounds, int count) {
                 .arg(mode.answerStall.text()));
         say(QStringLiteral("      over the whole load, the fetch too    %1")
                 .arg(mode.stall.text()));
+        say(QStringLiteral("      GUI-thread CPU in one gap of it       %1")
+                .arg(mode.busiest.text()));
         say(QStringLiteral("    model reset                             %1")
                 .arg(mode.reset.text()));
         say(QStringLiteral("    model reset to first frame              %1")
                 .arg(mode.resetToFrame.text()));
         say(QStringLiteral("    scrolling to the end: longest stall     %1")
                 .arg(mode.scroll.text()));
+        say(QStringLiteral("      GUI-thread CPU in one gap             %1")
+                .arg(mode.scrollCpu.text()));
         say(QStringLiteral("    sorting by date, size, name: longest    %1")
                 .arg(mode.sortStall.text()));
+        say(QStringLiteral("      GUI-thread CPU in one gap             %1")
+                .arg(mode.sortCpu.text()));
     }
     say(QStringLiteral("  peak memory growth over the loads (VmHWM) %1 = %2 x the answer")
             .arg(mib(peakGrowth))
@@ -535,7 +599,9 @@ int run(int rounds, int count) {
                        "every row: reading, sorting, model reset, layout and rendering; "
                        "x (r): its median over the median bare parse of the same bytes. The "
                        "longest stall counts from the answer on; over the whole load it also "
-                       "holds the transport taking the body in."));
+                       "holds the transport taking the body in. GUI-thread CPU: the most CPU "
+                       "time the GUI thread spent within one gap between ticks; on a loaded "
+                       "machine a gap is often longer than the work done in it."));
     return 0;
 }
 

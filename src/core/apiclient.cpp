@@ -433,8 +433,9 @@ QCoro::Task<EntryTable> ApiClient::listTable(QString path) {
     bool streamed = false;
     qint64 bytes = 0;
     HttpSink sink;
-    sink.onHead = [&streamed](const HttpResponse &head) {
+    sink.onHead = [&streamed, &stream](const HttpResponse &head) {
         streamed = head.status == 200 && head.header("content-type").contains("application/json");
+        if (streamed && head.contentLength > 0) stream.setTotalSize(head.contentLength);
         return streamed;
     };
     bool refused = false;

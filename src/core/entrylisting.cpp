@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -150,6 +151,9 @@ public:
     }
     // Where reading stopped: the start of the first item not complete.
     const char *position() const { return m_p; }
+    // The size of the whole text, told before its pieces come: the entries' room is taken
+    // once instead of growing by copies of everything read so far.
+    void setTotalSize(qsizetype bytes) { m_total = bytes; }
 
     // Reads every item complete in the text given; with the final text, all of it.
     void run() {
@@ -192,8 +196,11 @@ private:
             if (entries && peek() == '[') {
                 ++m_p;
                 m_seenEntries = true;
-                // The whole text at hand: its size tells how many entries to expect.
-                if (m_final) m_out.reserve(m_end - m_p);
+                // The whole text at hand, or its told size: how many entries to expect.
+                if (m_final)
+                    m_out.reserve(m_end - m_p);
+                else if (m_total > 0)
+                    m_out.reserve(m_total);
                 m_at = At::ArrayStart;
                 return;
             }
@@ -501,6 +508,7 @@ private:
     const char *m_p = nullptr;
     const char *m_end = nullptr;
     bool m_final = true;
+    qsizetype m_total = 0;
     At m_at = At::Start;
     bool m_seenEntries = false;
     QList<std::pair<QByteArray, QString>> m_shared;
@@ -549,6 +557,12 @@ bool EntryTableStream::read(QByteArrayView piece, bool last) {
     }
     pending.remove(0, d->reader.position() - pending.constData());
     return true;
+}
+
+void EntryTableStream::setTotalSize(qint64 bytes) {
+    // Only a hint (the answer may end sooner, or lie): room for at most this much is taken.
+    constexpr qint64 kMostPlanned = qint64(512) << 20;
+    d->reader.setTotalSize(qsizetype(std::clamp<qint64>(bytes, 0, kMostPlanned)));
 }
 
 EntryTable EntryTableStream::take() {

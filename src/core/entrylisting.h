@@ -31,6 +31,10 @@ public:
     EntryTableStream(const EntryTableStream &) = delete;
     EntryTableStream &operator=(const EntryTableStream &) = delete;
 
+    // The size the whole text is declared to have, before the first piece: what is read
+    // then fills room taken once (untouched room costs no memory) instead of growing by
+    // copies of everything read so far, each a long pause for a large folder.
+    void setTotalSize(qint64 bytes);
     // The next piece; last: the text ends with it. False once the text is one left to the
     // general road (from then on nothing is read).
     bool read(QByteArrayView piece, bool last = false);

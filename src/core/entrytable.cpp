@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -15,17 +16,38 @@ bool fitsUtf8(const QString &text) {
 } // namespace
 
 quint32 EntryTable::addText(QByteArrayView utf8) {
-    const qsizetype at = m_text.size();
-    if (at + utf8.size() > qsizetype(std::numeric_limits<quint32>::max()))
-        throw std::length_error("entry texts beyond 4 GiB");
-    m_text.append(utf8);
-    return quint32(at);
+    if (m_text.isEmpty() || m_text.constLast().size() + utf8.size() > kTextBlock) {
+        if (m_text.size() == (qsizetype(1) << (32 - kTextShift)))
+            throw std::length_error("entry texts beyond 4 GiB");
+        // The first block grows as needed, so a small folder stays small; the next are taken
+        // whole.
+        QByteArray next;
+        const qsizetype room = m_text.isEmpty() ? std::min(m_expectedText, kTextBlock) : kTextBlock;
+        if (room > 0) next.reserve(room);
+        m_text.append(std::move(next));
+    }
+    QByteArray &block = m_text.last();
+    const qsizetype offset = block.size();
+    block.append(utf8);
+    return quint32(((m_text.size() - 1) << kTextShift) | offset);
+}
+
+void EntryTable::appendRecord(const Record &r) {
+    if (m_size == m_records.size() * kRecordBlock) {
+        QList<Record> next;
+        const qsizetype room =
+            m_records.isEmpty() ? std::min(m_expectedRecords, kRecordBlock) : kRecordBlock;
+        if (room > 0) next.reserve(room);
+        m_records.append(std::move(next));
+    }
+    m_records.last().append(r);
+    ++m_size;
 }
 
 quint32 EntryTable::mimeIndex(const QString &mime) {
     // Consecutive entries mostly share a type: the last one first, then the table.
-    if (!m_mimes.isEmpty() && !m_records.isEmpty()) {
-        const quint32 last = m_records.constLast().mime;
+    if (!m_mimes.isEmpty() && m_size > 0) {
+        const quint32 last = record(m_size - 1).mime;
         if (m_mimes[last] == mime) return last;
     }
     const auto it = m_mimeIndex.constFind(mime);
@@ -37,12 +59,25 @@ quint32 EntryTable::mimeIndex(const QString &mime) {
 }
 
 void EntryTable::reserve(qsizetype entries, qsizetype textBytes) {
-    m_records.reserve(entries);
-    m_text.reserve(textBytes);
+    m_expectedRecords = entries;
+    m_expectedText = textBytes;
 }
 
 void EntryTable::append(QByteArrayView name, QByteArrayView path, bool dir, qint64 size,
                         const QDateTime &mtime, const QString &mime, bool thumb) {
+    if (name.size() > kTextBlock || path.size() > kTextBlock) {
+        // Longer than a block (no real name is): kept as an entry of its own.
+        Entry e;
+        e.name = QString::fromUtf8(name);
+        e.path = QString::fromUtf8(path);
+        e.dir = dir;
+        e.size = size;
+        e.mtime = mtime;
+        e.mime = mime;
+        e.thumb = thumb;
+        appendWhole(e);
+        return;
+    }
     Record r{};
     r.size = size;
     r.mtime = mtime.isValid() ? mtime.toMSecsSinceEpoch() : kNoTime;
@@ -62,7 +97,7 @@ void EntryTable::append(QByteArrayView name, QByteArrayView path, bool dir, qint
         r.path = addText(path);
         r.pathLength = quint32(path.size());
     }
-    m_records.append(r);
+    appendRecord(r);
 }
 
 void EntryTable::append(const Entry &e) {
@@ -71,6 +106,10 @@ void EntryTable::append(const Entry &e) {
         // A null text and an empty one read alike: both come back as the empty text.
         return;
     }
+    appendWhole(e);
+}
+
+void EntryTable::appendWhole(const Entry &e) {
     Record r{};
     r.size = e.size;
     r.mtime = e.mtime.isValid() ? e.mtime.toMSecsSinceEpoch() : kNoTime;
@@ -78,7 +117,7 @@ void EntryTable::append(const Entry &e) {
     r.flags = quint8((e.dir ? Dir : 0) | (e.thumb ? Thumb : 0) | Whole);
     r.name = quint32(m_whole.size());
     m_whole.append(e);
-    m_records.append(r);
+    appendRecord(r);
 }
 
 EntryTable EntryTable::fromEntries(const QList<Entry> &entries) {
@@ -90,19 +129,19 @@ EntryTable EntryTable::fromEntries(const QList<Entry> &entries) {
 }
 
 QByteArrayView EntryTable::nameUtf8(qsizetype i) const {
-    const Record &r = m_records[i];
+    const Record &r = record(i);
     if (r.flags & Whole) return {};
     return text(r.name, r.nameLength);
 }
 
 QString EntryTable::name(qsizetype i) const {
-    const Record &r = m_records[i];
+    const Record &r = record(i);
     if (r.flags & Whole) return m_whole[r.name].name;
     return QString::fromUtf8(text(r.name, r.nameLength));
 }
 
 QString EntryTable::path(qsizetype i) const {
-    const Record &r = m_records[i];
+    const Record &r = record(i);
     if (r.flags & Whole) return m_whole[r.name].path;
     if (r.flags & OwnPath) return QString::fromUtf8(text(r.path, r.pathLength));
     QString path = QString::fromUtf8(m_prefix);
@@ -111,7 +150,7 @@ QString EntryTable::path(qsizetype i) const {
 }
 
 bool EntryTable::hasPath(qsizetype i, QByteArrayView utf8) const {
-    const Record &r = m_records[i];
+    const Record &r = record(i);
     if (r.flags & Whole) return m_whole[r.name].path.toUtf8() == utf8;
     if (r.flags & OwnPath) return text(r.path, r.pathLength) == utf8;
     return utf8.size() == m_prefix.size() + r.nameLength && utf8.startsWith(m_prefix) &&
@@ -119,13 +158,13 @@ bool EntryTable::hasPath(qsizetype i, QByteArrayView utf8) const {
 }
 
 QDateTime EntryTable::mtime(qsizetype i) const {
-    const Record &r = m_records[i];
+    const Record &r = record(i);
     if (r.flags & Whole) return m_whole[r.name].mtime;
     return r.mtime == kNoTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(r.mtime, Qt::UTC);
 }
 
 const QString &EntryTable::mime(qsizetype i) const {
-    return m_mimes[m_records[i].mime];
+    return m_mimes[record(i).mime];
 }
 
 bool EntryTable::isImage(qsizetype i) const {
@@ -137,7 +176,7 @@ bool EntryTable::isVideo(qsizetype i) const {
 }
 
 Entry EntryTable::entry(qsizetype i) const {
-    const Record &r = m_records[i];
+    const Record &r = record(i);
     if (r.flags & Whole) return m_whole[r.name];
     Entry e;
     e.name = name(i);

@@ -5,6 +5,7 @@
 #include "entrylisting.h"
 #include "entrytable.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -17,6 +18,7 @@ class TestEntryListing : public QObject {
 private slots:
     void sameAsDocument_data();
     void sameAsDocument();
+    void tableAcrossBlocks();
 };
 
 void TestEntryListing::sameAsDocument_data() {
@@ -58,7 +60,8 @@ void TestEntryListing::sameAsDocument_data() {
     // Left to QJsonDocument, whatever it makes of them.
     QTest::newRow("\\u escape") << QByteArray(R"({"entries":[{"name":"\u0041"}]})") << false;
     QTest::newRow("lone surrogate escaped")
-        << QByteArray(R"({"entries":[{"name":"a\ud800","path":"/x/a\ud800"},{"name":"b","path":"/x/b"}]})")
+        << QByteArray(
+               R"({"entries":[{"name":"a\ud800","path":"/x/a\ud800"},{"name":"b","path":"/x/b"}]})")
         << false;
     QTest::newRow("nested member") << QByteArray(R"({"entries":[{"meta":{"a":1}}]})") << false;
     QTest::newRow("nested element") << QByteArray(R"({"entries":[[1]]})") << false;
@@ -142,12 +145,16 @@ void TestEntryListing::sameAsDocument() {
     const QList<Entry> expected = entriesOf(QJsonDocument::fromJson(json, &error).object());
     // The general road's records kept in a table.
     compareEntries(EntryTable::fromEntries(expected).entries(), expected);
-    // Piece by piece, of any size, it reads the same and declines the same.
-    for (const qsizetype piece : {1, 3, 64}) {
+    // Piece by piece, of any size, it reads the same and declines the same, whatever size the
+    // answer declared (none, its own, a lie far beyond it).
+    const std::pair<qsizetype, qint64> runs[] = {{1, 0}, {3, json.size()}, {64, qint64(1) << 40}};
+    for (const auto &[piece, told] : runs) {
         EntryTableStream stream;
+        if (told > 0) stream.setTotalSize(told);
         bool ok = true;
         for (qsizetype from = 0; ok && from < json.size(); from += piece)
-            ok = stream.read(QByteArrayView(json).sliced(from, std::min(piece, json.size() - from)));
+            ok =
+                stream.read(QByteArrayView(json).sliced(from, std::min(piece, json.size() - from)));
         ok = stream.read({}, true) && ok;
         QCOMPARE(ok, read.has_value());
         if (ok) compareEntries(stream.take().entries(), expected);
@@ -156,6 +163,31 @@ void TestEntryListing::sameAsDocument() {
     QCOMPARE(error.error, QJsonParseError::NoError);
     compareEntries(*read, expected);
     compareEntries(table->entries(), expected);
+}
+
+// A table large enough to fill several blocks of records and of text, with a name longer
+// than a block, gives back every record and finds every path.
+void TestEntryListing::tableAcrossBlocks() {
+    QList<Entry> entries;
+    const QString filler(60, QLatin1Char('x'));
+    for (int i = 0; i < 70000; ++i) {
+        Entry e;
+        e.name = QStringLiteral("файл %1 ").arg(i) + filler;
+        e.path =
+            (i % 1000 == 7 ? QStringLiteral("/elsewhere/") : QStringLiteral("/docs/")) + e.name;
+        e.size = i;
+        e.mtime = QDateTime::fromMSecsSinceEpoch(qint64(i) * 1000, Qt::UTC);
+        e.mime = QStringLiteral("text/plain");
+        entries.append(e);
+    }
+    Entry huge;
+    huge.name = QString(5 << 20, QLatin1Char('h'));
+    huge.path = QStringLiteral("/docs/") + huge.name;
+    entries.insert(40000, huge);
+    const EntryTable table = EntryTable::fromEntries(entries);
+    compareEntries(table.entries(), entries);
+    for (const qsizetype i : {qsizetype(0), qsizetype(40000), qsizetype(65536), entries.size() - 1})
+        QVERIFY(table.hasPath(i, entries.at(i).path.toUtf8()));
 }
 
 QTEST_GUILESS_MAIN(TestEntryListing)

@@ -251,8 +251,9 @@ void TestFolder::menuItems() {
 }
 
 void TestFolder::modelRows() {
-    for (const char *name : {"b.mp4", "a.txt", "c.jpg"})
+    for (const char *name : {"b.mp4", "a.txt"})
         m_fixture.write(QLatin1Char('/') + QLatin1String(name), QByteArray(100, 'x'));
+    m_fixture.write(QStringLiteral("/c.jpg"), QByteArray(200, 'x'));
     m_fixture.makeDir(QStringLiteral("/Docs"));
     auto page = loadedPage(QStringLiteral("/"));
     FolderEntryList *model = page->model();
@@ -284,11 +285,20 @@ void TestFolder::modelRows() {
     QVERIFY(model->index(0).data(FolderEntryList::SelectedRole).toBool());
     QCOMPARE(resets.size(), 0);
 
-    // A new sort key rebuilds the rows in the new order, selection kept.
+    // A new sort key moves the rows, no reset: selection kept, held indices follow their
+    // entries.
+    QSignalSpy moves(model, &QAbstractItemModel::layoutChanged);
+    const QPersistentModelIndex held = model->index(2);
+    page->setSort(FolderPage::ByDate);
     page->setSort(FolderPage::BySize);
-    QCOMPARE(resets.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(moves.size(), 2);
     QCOMPARE(model->index(0).data(FolderEntryList::NameRole).toString(), QStringLiteral("Docs"));
     QVERIFY(model->index(3).data(FolderEntryList::SelectedRole).toBool());
+    QCOMPARE(model->index(1).data(FolderEntryList::PathRole).toString(), QStringLiteral("/c.jpg"));
+    QCOMPARE(held.row(), 3);
+    QCOMPARE(held.data(FolderEntryList::PathRole).toString(), QStringLiteral("/b.mp4"));
+    QCOMPARE(model->rowOf(QStringLiteral("/b.mp4")), 3);
 }
 
 void TestFolder::contextMenuSelection() {

@@ -91,6 +91,8 @@ private slots:
     void menuKeyOpensMenuAtItem();
     void enterOpensCurrent();
     void currentSurvivesReload();
+    void currentFollowsNewOrder_data();
+    void currentFollowsNewOrder();
     void tabReachesListOnce();
     void pressActionActivates();
     void pullToRefreshWithMouse();
@@ -402,6 +404,40 @@ void TestFolderView::currentSurvivesReload() {
 
 // Tab reaches every control of the page in reading order and the list once, at its current
 // entry.
+void TestFolderView::currentFollowsNewOrder_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("grid") << true;
+    QTest::newRow("list") << false;
+}
+
+// A new order moves the rows without a reset: the delegates stay, the current entry is the
+// same one in its new row, still holding the focus.
+void TestFolderView::currentFollowsNewOrder() {
+    QFETCH(bool, grid);
+    m_fixture.session()->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("name"));
+    QQuickItem *view = openWithKeys(grid);
+    QVERIFY(view);
+    FolderPage *page = m_view->property("controller").value<FolderPage *>();
+    m_fixture.write(fileAt(3), QByteArray(100, 'x'));
+    QTest::keyClick(m_window.get(), Qt::Key_F5);
+    QTRY_COMPARE(page->sorted().value(3).size, 100);
+    // The reload has placed the current entry again: the keys start from there.
+    QTRY_VERIFY(view->property("settled").toBool());
+    typeKeys(m_window.get(),
+             grid ? QStringLiteral("Right Right Right") : QStringLiteral("Down Down Down"));
+    QTRY_COMPARE(focusedPath(), fileAt(3));
+    const QList<QQuickItem *> before = delegatesOf(view);
+    QSignalSpy resets(page->model(), &QAbstractItemModel::modelReset);
+
+    // The largest first: the current entry leads.
+    page->setSort(FolderPage::BySize);
+    QTRY_COMPARE(view->property("currentIndex").toInt(), 0);
+    QTRY_COMPARE(focusedPath(), fileAt(3));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(delegatesOf(view), before);
+    QCOMPARE(textOf(delegatesOf(view).at(0), "nameLabel"), QStringLiteral("f04.txt"));
+}
+
 void TestFolderView::tabReachesListOnce() {
     QQuickItem *view = openWithKeys(true);
     QVERIFY(view);

@@ -22,7 +22,8 @@ Item {
         objectName: "folderIcon"
         anchors.centerIn: parent
         visible: root.folder
-        icon: "folder-filled"
+        // Not loaded where hidden: a grid makes a screenful of these at once.
+        icon: root.folder ? "folder-filled" : ""
         size: root.iconSize * 1.25
         color: Theme.primary
     }

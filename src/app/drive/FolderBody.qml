@@ -201,6 +201,9 @@ Item {
                 target: body.controller.model
                 function onModelAboutToBeReset() { view.settled = false }
                 function onModelReset() { Qt.callLater(body.restoreCurrent, view, keys) }
+                // A new order: the same rows moved, the delegates kept.
+                function onLayoutAboutToBeChanged() { view.settled = false }
+                function onLayoutChanged() { Qt.callLater(body.restoreCurrent, view, keys) }
             }
 
             delegate: GridTile {
@@ -259,6 +262,9 @@ Item {
                 target: body.controller.model
                 function onModelAboutToBeReset() { view.settled = false }
                 function onModelReset() { Qt.callLater(body.restoreCurrent, view, keys) }
+                // A new order: the same rows moved, the delegates kept.
+                function onLayoutAboutToBeChanged() { view.settled = false }
+                function onLayoutChanged() { Qt.callLater(body.restoreCurrent, view, keys) }
             }
 
             delegate: FolderRow {

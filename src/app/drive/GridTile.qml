@@ -103,7 +103,8 @@ ItemDelegate {
                 AppIcon {
                     id: play
                     anchors.centerIn: parent
-                    icon: "play-arrow"
+                    // Icons hidden anyway are not loaded: a screenful of tiles is made at once.
+                    icon: tile.isVideo ? "play-arrow" : ""
                     size: 16
                     color: "white"
                 }
@@ -138,7 +139,7 @@ ItemDelegate {
                     AppIcon {
                         anchors.centerIn: parent
                         visible: tile.selected
-                        icon: "check"
+                        icon: tile.selected ? "check" : ""
                         size: 16
                         color: Theme.onPrimary
                     }

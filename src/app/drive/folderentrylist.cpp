@@ -24,9 +24,32 @@ void FolderEntryList::setEntries(EntryTable table, QList<quint32> order, QSet<QS
     m_selected = std::move(selected);
     QHash<QString, int> oldRows = std::exchange(m_rows, {});
     m_rowsBuilt = false;
+    m_lastAsked = -1;
     endResetModel();
     // A large table the model shared with nobody is freed away from the frame.
     if (oldTable.size() >= kReleaseOffThread) releaseOffThread(std::move(oldTable));
+    if (oldOrder.size() >= kReleaseOffThread) releaseOffThread(std::move(oldOrder));
+    if (oldRows.size() >= kReleaseOffThread) releaseOffThread(std::move(oldRows));
+}
+
+void FolderEntryList::setOrder(QList<quint32> order) {
+    Q_ASSERT(order.size() == m_order.size());
+    emit layoutAboutToBeChanged({}, VerticalSortHint);
+    // Indices others hold (none in the window; testers hold a few) follow their entries.
+    if (const QModelIndexList held = persistentIndexList(); !held.isEmpty()) {
+        QList<int> rowOfEntry(m_table.size());
+        for (int row = 0; row < order.size(); ++row)
+            rowOfEntry[order[row]] = row;
+        QModelIndexList moved;
+        moved.reserve(held.size());
+        for (const QModelIndex &at : held)
+            moved.append(index(rowOfEntry[indexAt(at.row())]));
+        changePersistentIndexList(held, moved);
+    }
+    QList<quint32> oldOrder = std::exchange(m_order, std::move(order));
+    QHash<QString, int> oldRows = std::exchange(m_rows, {});
+    m_rowsBuilt = false;
+    emit layoutChanged({}, VerticalSortHint);
     if (oldOrder.size() >= kReleaseOffThread) releaseOffThread(std::move(oldOrder));
     if (oldRows.size() >= kReleaseOffThread) releaseOffThread(std::move(oldRows));
 }
@@ -73,19 +96,25 @@ int FolderEntryList::rowOf(const QString &path) const {
     if (m_rowsBuilt) return m_rows.value(path, -1);
     // One lookup after a reset (the view finding its current entry again) is a scan: the
     // table of a million paths would stall the frame that shows them. The entry is found in
-    // the table's own order, then its row.
+    // the table's own order (at once when it is the one last asked about), then its row.
     if (path.isEmpty()) return -1;
     const QByteArray utf8 = path.toUtf8();
-    for (qsizetype i = 0; i < m_table.size(); ++i) {
-        if (!m_table.hasPath(i, utf8)) continue;
-        const auto at = std::find(m_order.cbegin(), m_order.cend(), quint32(i));
-        return at == m_order.cend() ? -1 : int(at - m_order.cbegin());
+    qsizetype i = m_lastAsked;
+    if (i < 0 || !m_table.hasPath(i, utf8)) {
+        i = 0;
+        while (i < m_table.size() && !m_table.hasPath(i, utf8))
+            ++i;
+        if (i == m_table.size()) return -1;
     }
-    return -1;
+    m_lastAsked = i;
+    const auto at = std::find(m_order.cbegin(), m_order.cend(), quint32(i));
+    return at == m_order.cend() ? -1 : int(at - m_order.cbegin());
 }
 
 QString FolderEntryList::pathAt(int row) const {
-    return row >= 0 && row < m_order.size() ? m_table.path(indexAt(row)) : QString();
+    if (row < 0 || row >= m_order.size()) return QString();
+    m_lastAsked = indexAt(row);
+    return m_table.path(m_lastAsked);
 }
 
 Entry FolderEntryList::entryAt(int row) const {

@@ -39,6 +39,9 @@ public:
     // A table, the order its entries are shown in (indices into it) and the selection: a
     // reset.
     void setEntries(EntryTable table, QList<quint32> order, QSet<QString> selected = {});
+    // The same table in another order (indices into it): the rows move, no reset. Views keep
+    // their delegates and only refresh what they show.
+    void setOrder(QList<quint32> order);
     // A list of entries already in display order.
     void setEntries(const QList<Entry> &entries, QSet<QString> selected = {});
     // A new selection: only rows whose selected state changed are reported, by their
@@ -70,7 +73,10 @@ private:
     EntryTable m_table;
     QList<quint32> m_order;
     QSet<QString> m_selected;
-    // path -> row, built on first need after each reset.
+    // path -> row, built on first need after each reset or new order.
     mutable QHash<QString, int> m_rows;
     mutable bool m_rowsBuilt = false;
+    // The table index of the entry a row was last asked about: the view's current entry,
+    // whose row is asked for again after every new order.
+    mutable qsizetype m_lastAsked = -1;
 };

@@ -337,7 +337,7 @@ void FolderPage::setSort(Sort sort) {
     const quint64 generation = ++m_sortGeneration;
     const EntryTable table = m_model.table();
     if (table.size() < kSortOffThreadEntries)
-        m_model.setEntries(table, sortedOrder(table, m_sort), m_selected);
+        m_model.setOrder(sortedOrder(table, m_sort));
     else
         spawn(resort(table, key, generation), {});
     emit changed();
@@ -355,7 +355,8 @@ QCoro::Task<> FolderPage::resort(EntryTable table, QString key, quint64 generati
         releaseOffThread(std::move(order));
         co_return;
     }
-    self->m_model.setEntries(std::move(table), std::move(order), self->m_selected);
+    // The table is still the model's (a new listing would have moved the generation on).
+    self->m_model.setOrder(std::move(order));
 }
 
 void FolderPage::setGrid(bool grid) {
