@@ -455,8 +455,12 @@ void TestUploadsUi::longListArrivesInFewInserts() {
     for (const int i : {0, 7777, 19999}) {
         const UploadTaskPtr task = manager->tasks().at(i);
         QCOMPARE(page.rows()->indexOf(task->id), 19999 - i);
+        changes.clear();
         manager->cancel(task);
+        // The rows changed in a frame are told together, a moment later.
+        QTRY_VERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().at(0).toModelIndex().row(), 19999 - i);
+        QCOMPARE(changes.last().at(1).toModelIndex().row(), 19999 - i);
         QCOMPARE(changes.last().at(0).toModelIndex().data(UploadList::TrailingRole).toInt(),
                  int(UploadList::Retry));
     }
