@@ -1,6 +1,7 @@
 #include "entrylisting.h"
 
 #include "json.h"
+#include "jsoncursor.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,15 +13,9 @@
 
 namespace {
 
-// Leaves the reader: the text goes to QJsonDocument instead.
-struct Unhandled {};
-
-[[noreturn]] void unhandled() {
-    throw Unhandled{};
-}
-
-// The text read so far ends inside the next item: more of it is needed.
-struct NeedMore {};
+using jsoncursor::NeedMore;
+using jsoncursor::Unhandled;
+using jsoncursor::unhandled;
 
 // A string's text between its quotes, as it stands in the JSON.
 struct Text {
@@ -138,7 +133,7 @@ struct TableOut {
     }
 };
 
-template <typename Out> class Reader {
+template <typename Out> class Reader : jsoncursor::Cursor {
 public:
     Reader() = default;
     explicit Reader(QByteArrayView json) { setText(json.data(), json.data() + json.size(), true); }
@@ -243,30 +238,7 @@ private:
         }
     }
 
-    // The text ran out: the end when it is final, otherwise a wait for more.
-    [[noreturn]] void cutShort() const {
-        if (m_final) unhandled();
-        throw NeedMore{};
-    }
-
 private:
-    void space() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
-    }
-    char peek() {
-        space();
-        if (m_p == m_end) cutShort();
-        return *m_p;
-    }
-    bool take(char c) {
-        if (peek() != c) return false;
-        ++m_p;
-        return true;
-    }
-    void expect(char c) {
-        if (!take(c)) unhandled();
-    }
 
     RawEntry entry() {
         enum : unsigned {
@@ -401,34 +373,6 @@ private:
         }
     }
 
-    void literal(const char *word) {
-        const size_t n = std::strlen(word);
-        if (size_t(m_end - m_p) < n) cutShort();
-        if (std::memcmp(m_p, word, n) != 0) unhandled();
-        m_p += n;
-    }
-
-    // A plain integer of at most 18 digits (exact in a qint64, as QJsonDocument keeps it).
-    // Fractions, exponents, "-0" and longer numbers are left to the general road.
-    qint64 number() {
-        const bool negative = m_p < m_end && *m_p == '-';
-        if (negative) ++m_p;
-        const char *start = m_p;
-        qint64 v = 0;
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-            // Counted before it is taken: a 19th digit could overflow v.
-            if (m_p - start == 18) unhandled();
-            v = v * 10 + (*m_p++ - '0');
-        }
-        // The number may go on in the text still to come.
-        if (m_p == m_end) cutShort();
-        const qsizetype digits = m_p - start;
-        if (digits == 0 || (digits > 1 && *start == '0')) unhandled();
-        if (negative && v == 0) unhandled();
-        if (m_p < m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E')) unhandled();
-        return negative ? -v : v;
-    }
-
     // A string at m_p; checks its escapes and its UTF-8 as strictly as QJsonDocument or more.
     Text text() {
         ++m_p; // the opening quote
@@ -505,9 +449,6 @@ private:
         unhandled();
     }
 
-    const char *m_p = nullptr;
-    const char *m_end = nullptr;
-    bool m_final = true;
     qsizetype m_total = 0;
     At m_at = At::Start;
     bool m_seenEntries = false;

@@ -2,21 +2,20 @@
 
 #include "entrylisting.h"
 #include "json.h"
-
-#include <cstring>
+#include "jsoncursor.h"
 
 namespace {
 
-// Leaves the reader: the text is decoded the general way instead.
-struct Unhandled {};
+using jsoncursor::Unhandled;
+using jsoncursor::unhandled;
 
-[[noreturn]] void unhandled() {
-    throw Unhandled{};
-}
-
-class Reader {
+// The whole answer at once: running out of text is a malformed answer.
+class Reader : jsoncursor::Cursor {
 public:
-    explicit Reader(QByteArrayView json) : m_p(json.data()), m_end(json.data() + json.size()) {}
+    explicit Reader(QByteArrayView json) {
+        m_p = json.data();
+        m_end = json.data() + json.size();
+    }
 
     UploadAnswer read() {
         enum : unsigned { Id = 1, Offset = 2, ChunkSize = 4, Done = 8, Skipped = 16, Entry = 32 };
@@ -73,24 +72,6 @@ public:
 private:
     static bool isNumberStart(char c) { return c == '-' || (c >= '0' && c <= '9'); }
 
-    void space() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
-            ++m_p;
-    }
-    char peek() {
-        space();
-        if (m_p == m_end) unhandled();
-        return *m_p;
-    }
-    bool take(char c) {
-        if (peek() != c) return false;
-        ++m_p;
-        return true;
-    }
-    void expect(char c) {
-        if (!take(c)) unhandled();
-    }
-
     // A string of printable ASCII without escapes, as ids, keys and the answers' words are.
     QByteArrayView plainText() {
         expect('"');
@@ -130,28 +111,6 @@ private:
         return false;
     }
 
-    void literal(const char *word) {
-        const size_t n = std::strlen(word);
-        if (size_t(m_end - m_p) < n || std::memcmp(m_p, word, n) != 0) unhandled();
-        m_p += n;
-    }
-
-    // A plain integer of at most 18 digits, exact in a qint64 as QJsonDocument keeps it.
-    qint64 number() {
-        const bool negative = *m_p == '-';
-        if (negative) ++m_p;
-        const char *start = m_p;
-        qint64 v = 0;
-        while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
-            if (m_p - start == 18) unhandled();
-            v = v * 10 + (*m_p++ - '0');
-        }
-        const qsizetype digits = m_p - start;
-        if (digits == 0 || (digits > 1 && *start == '0') || (negative && v == 0)) unhandled();
-        if (m_p < m_end && (*m_p == '.' || *m_p == 'e' || *m_p == 'E')) unhandled();
-        return negative ? -v : v;
-    }
-
     // The entry object, read by the listing's reader as the one entry of a listing: the same
     // record Entry::fromJson makes, names in any script included.
     ::Entry entry() {
@@ -180,9 +139,6 @@ private:
         if (!entries || entries->size() != 1) unhandled();
         return entries->first();
     }
-
-    const char *m_p;
-    const char *m_end;
 };
 
 } // namespace
