@@ -110,6 +110,9 @@ inline int settleAndReport(int minMs) {
                 static_cast<long long>(s.program), static_cast<long long>(s.qt),
                 static_cast<long long>(s.libraries), static_cast<long long>(s.files));
     std::fflush(stdout);
+    // BENCH_IDLE_HOLD: the window stays as measured until killed, for a heap profiler to
+    // read what is held at that moment.
+    while (qEnvironmentVariableIsSet("BENCH_IDLE_HOLD")) QTest::qWait(1000);
     return 0;
 }
 
