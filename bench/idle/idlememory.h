@@ -5,6 +5,7 @@
 // window and the bare window, which is a program of its own so that it carries none of ours.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -74,6 +75,17 @@ inline qint64 residentKiB() {
     return f.readAll().split(' ').value(1).toLongLong() * 4;
 }
 
+// With BENCH_IDLE_SMAPS set to a folder, each window leaves its mappings there
+// (<program>-<pid>.smaps) for a closer look at what a difference is made of.
+inline void keepMappings() {
+    const QByteArray folder = qgetenv("BENCH_IDLE_SMAPS");
+    if (folder.isEmpty()) return;
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(QString::fromLocal8Bit(folder) + u'/' + QCoreApplication::applicationName() + u'-' +
+              QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".smaps"));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly)) out.write(in.readAll());
+}
+
 // Lets the window draw and settle: at least minMs, then until the resident size has held for
 // a second (at most 20 s), and prints "rss pss heap program qt libraries files" in KiB.
 inline int settleAndReport(int minMs) {
@@ -92,11 +104,15 @@ inline int settleAndReport(int minMs) {
         }
     }
     const Split s = split();
+    keepMappings();
     std::printf("%lld %lld %lld %lld %lld %lld %lld\n", static_cast<long long>(residentKiB()),
                 static_cast<long long>(rollupKiB("Pss")), static_cast<long long>(s.heap),
                 static_cast<long long>(s.program), static_cast<long long>(s.qt),
                 static_cast<long long>(s.libraries), static_cast<long long>(s.files));
     std::fflush(stdout);
+    // BENCH_IDLE_HOLD: the window stays as measured until killed, for a heap profiler to
+    // read what is held at that moment.
+    while (qEnvironmentVariableIsSet("BENCH_IDLE_HOLD")) QTest::qWait(1000);
     return 0;
 }
 

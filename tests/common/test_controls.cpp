@@ -564,6 +564,16 @@ void TestControls::fileThumbFromServer() {
     QCOMPARE(image->property("decodedSize").toSize().width(), 400);
     QVERIFY(image->isVisible());
     QVERIFY(!child(thumb, "typeIcon")->isVisible());
+    // Drawn: the picture fills the box, the rounded corners leave the outermost pixel.
+    // (Smooth scaling may move a channel by one.)
+    const auto isPicture = [window, image](QPointF at) {
+        const QColor seen = window->grabWindow().pixelColor(image->mapToScene(at).toPoint());
+        return qAbs(seen.red() - 0x3A) <= 2 && qAbs(seen.green() - 0x55) <= 2 &&
+               qAbs(seen.blue() - 0xE8) <= 2;
+    };
+    QTRY_VERIFY(isPicture(QPointF(24, 24)));
+    QVERIFY(isPicture(QPointF(4, 24)));
+    QVERIFY(!isPicture(QPointF(0, 0)));
     const QList<devserver::RecordedRequest> requests = m_fixture->requests();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].path, u"/api/v1/files/thumb"_s);

@@ -170,9 +170,10 @@ void TestFolderView::viewMenuTellsCurrentChoice() {
     FolderPage *page = open(QStringLiteral("/"), true);
     QVERIFY(page);
     page->setSort(FolderPage::ByDate);
+    // The menu is made when its button is first clicked.
+    QVERIFY(QMetaObject::invokeMethod(child(m_view.get(), "viewButton"), "clicked"));
     auto *menu = m_view->findChild<QObject *>(QStringLiteral("viewMenu"));
     QVERIFY(menu);
-    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
     QTRY_VERIFY(menu->property("opened").toBool());
     QStringList checked;
     int checkable = 0;
@@ -479,8 +480,9 @@ void TestFolderView::pressActionActivates() {
     QTRY_COMPARE(m_ui->count("FolderPageView"), 1);
     QCOMPARE(m_ui->last("FolderPageView")->text("path"), QStringLiteral("/Docs/Архив"));
 
-    QObject *viewMenu = m_view->findChild<QObject *>(QStringLiteral("viewMenu"));
     press(child(m_view.get(), "viewButton"));
+    QObject *viewMenu = nullptr;
+    QTRY_VERIFY((viewMenu = m_view->findChild<QObject *>(QStringLiteral("viewMenu"))));
     QTRY_VERIFY(viewMenu->property("opened").toBool());
     QQuickItem *listItem = nullptr;
     QMetaObject::invokeMethod(viewMenu, "itemAt", Q_RETURN_ARG(QQuickItem *, listItem),

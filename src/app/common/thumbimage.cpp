@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QtMath>
+#include <QSGImageNode>
 
 namespace {
 
@@ -29,8 +32,8 @@ QString cacheKey(const QString &source, int width) {
 
 } // namespace
 
-ThumbImage::ThumbImage(QQuickItem *parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+ThumbImage::ThumbImage(QQuickItem *parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents);
 }
 
 ThumbImage::~ThumbImage() {
@@ -55,11 +58,11 @@ void ThumbImage::setRadius(qreal radius) {
     if (qFuzzyCompare(radius, m_radius)) return;
     m_radius = radius;
     emit radiusChanged();
-    update();
+    redraw();
 }
 
 void ThumbImage::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     load();
 }
 
@@ -141,7 +144,51 @@ void ThumbImage::setImage(const QImage &image) {
     const bool sizeChanged = image.size() != m_image.size();
     m_image = image;
     if (sizeChanged) emit decodedSizeChanged();
+    redraw();
+}
+
+void ThumbImage::redraw() {
+    m_stale = true;
     update();
+}
+
+void ThumbImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) redraw();
+}
+
+void ThumbImage::itemChange(ItemChange change, const ItemChangeData &value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange) redraw();
+}
+
+QSGNode *ThumbImage::updatePaintNode(QSGNode *node, UpdatePaintNodeData *) {
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QSize pixels(qCeil(width() * ratio), qCeil(height() * ratio));
+    if (m_image.isNull() || pixels.isEmpty() || !window()) {
+        delete node;
+        return nullptr;
+    }
+    auto *image = static_cast<QSGImageNode *>(node);
+    if (!image || m_stale) {
+        // Drawn once per change at the box's pixels; the texture keeps the only copy, and a
+        // new node owns it from the start.
+        delete image;
+        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.scale(ratio, ratio);
+            paint(&painter, size());
+        }
+        image = window()->createImageNode();
+        image->setFiltering(QSGTexture::Linear);
+        image->setTexture(window()->createTextureFromImage(drawn));
+        image->setOwnsTexture(true);
+        m_stale = false;
+    }
+    image->setRect(QRectF(0, 0, pixels.width() / ratio, pixels.height() / ratio));
+    return image;
 }
 
 QImage ThumbImage::decode(const QByteArray &data, int width) {
@@ -173,9 +220,9 @@ QRectF ThumbImage::coverRect(const QSizeF &image, const QSizeF &box) {
                   part);
 }
 
-void ThumbImage::paint(QPainter *painter) {
+void ThumbImage::paint(QPainter *painter, const QSizeF &size) const {
     if (m_image.isNull()) return;
-    const QRectF box(0, 0, width(), height());
+    const QRectF box(QPointF(0, 0), size);
     const QRectF part = coverRect(m_image.size(), box.size());
     if (part.isEmpty()) return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

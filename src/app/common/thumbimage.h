@@ -2,16 +2,18 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class QNetworkReply;
 
 // A network picture that covers its box (cropped, aspect kept) inside rounded corners.
-// Painted with QPainter because Qt 6.4 has no shader-free rounded clip for images and the
-// software renderer draws no shader effects. Loads through the engine's network manager
-// (see ThumbnailAccess) and keeps the previous picture until a new address is decoded.
-class ThumbImage : public QQuickPaintedItem {
+// Drawn with QPainter into a picture of the box's pixels, shown as a texture: Qt 6.4 has no
+// shader-free rounded clip for images and the software renderer draws no shader effects.
+// Not a QQuickPaintedItem, whose software node keeps its pixels twice. Loads through the
+// engine's network manager (see ThumbnailAccess) and keeps the previous picture until a new
+// address is decoded.
+class ThumbImage : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString source READ source WRITE setSource NOTIFY sourceChanged)
@@ -37,7 +39,8 @@ public:
     Status status() const { return m_status; }
     QSize decodedSize() const { return m_image.size(); }
 
-    void paint(QPainter *painter) override;
+    // Draws the picture over the box (0, 0, size) in painter's coordinates.
+    void paint(QPainter *painter, const QSizeF &size) const;
 
     // Decodes data, scaled to width when width > 0; a null image when undecodable.
     static QImage decode(const QByteArray &data, int width);
@@ -53,6 +56,9 @@ signals:
 
 protected:
     void componentComplete() override;
+    QSGNode *updatePaintNode(QSGNode *node, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void load();
@@ -61,6 +67,7 @@ private:
     void decoded(const QImage &image);
     void setStatus(Status status);
     void setImage(const QImage &image);
+    void redraw();
 
     QString m_source;
     int m_decodeWidth = 0;
@@ -69,4 +76,6 @@ private:
     QImage m_image;
     QPointer<QNetworkReply> m_reply;
     quint64 m_generation = 0;
+    // The shown texture no longer matches the picture, the box or the radius.
+    bool m_stale = true;
 };

@@ -37,8 +37,9 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: 88
                 Layout.preferredHeight: 88
-                sourceSize.width: 176
-                sourceSize.height: 176
+                // The size shown: Qt decodes it at that size times the screen's scale.
+                sourceSize.width: 88
+                sourceSize.height: 88
                 source: "qrc:/qt/qml/Kiruno/assets/logo.png"
                 fillMode: Image.PreserveAspectFit
             }

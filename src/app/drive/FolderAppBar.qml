@@ -127,7 +127,7 @@ ToolBar {
             objectName: "viewButton"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/sort.svg"
             tip: "Вид и сортировка"
-            onClicked: viewMenu.popup(viewButton, 0, viewButton.height)
+            onClicked: bar.made(viewMenu).popup(viewButton, 0, viewButton.height)
         }
     }
 
@@ -184,47 +184,59 @@ ToolBar {
             objectName: "moreButton"
             icon.source: "qrc:/qt/qml/Kiruno/assets/icons/more-vert.svg"
             tip: "Ещё"
-            onClicked: moreMenu.show(moreButton, 0, moreButton.height, bar.controller.selectionMenu())
+            onClicked: bar.made(moreMenu).show(moreButton, 0, moreButton.height, bar.controller.selectionMenu())
         }
     }
 
-    Menu {
+    // The menus are made when first opened, as the page's own are.
+    function made(loader) {
+        loader.active = true
+        return loader.item
+    }
+
+    Loader {
         id: viewMenu
-        objectName: "viewMenu"
-        // Its name for screen readers.
-        title: "Вид и сортировка"
+        active: false
+        sourceComponent: Menu {
+            objectName: "viewMenu"
+            // Its name for screen readers.
+            title: "Вид и сортировка"
 
-        TickItem {
-            text: "По имени"
-            ticked: bar.controller.sort === FolderPage.ByName
-            onTriggered: bar.controller.setSort(FolderPage.ByName)
-        }
-        TickItem {
-            text: "Сначала новые"
-            ticked: bar.controller.sort === FolderPage.ByDate
-            onTriggered: bar.controller.setSort(FolderPage.ByDate)
-        }
-        TickItem {
-            text: "Сначала большие"
-            ticked: bar.controller.sort === FolderPage.BySize
-            onTriggered: bar.controller.setSort(FolderPage.BySize)
-        }
-        MenuSeparator {}
-        TickItem {
-            text: "Плитка"
-            ticked: bar.controller.grid
-            onTriggered: bar.controller.setGrid(true)
-        }
-        TickItem {
-            text: "Список"
-            ticked: !bar.controller.grid
-            onTriggered: bar.controller.setGrid(false)
+            TickItem {
+                text: "По имени"
+                ticked: bar.controller.sort === FolderPage.ByName
+                onTriggered: bar.controller.setSort(FolderPage.ByName)
+            }
+            TickItem {
+                text: "Сначала новые"
+                ticked: bar.controller.sort === FolderPage.ByDate
+                onTriggered: bar.controller.setSort(FolderPage.ByDate)
+            }
+            TickItem {
+                text: "Сначала большие"
+                ticked: bar.controller.sort === FolderPage.BySize
+                onTriggered: bar.controller.setSort(FolderPage.BySize)
+            }
+            MenuSeparator {}
+            TickItem {
+                text: "Плитка"
+                ticked: bar.controller.grid
+                onTriggered: bar.controller.setGrid(true)
+            }
+            TickItem {
+                text: "Список"
+                ticked: !bar.controller.grid
+                onTriggered: bar.controller.setGrid(false)
+            }
         }
     }
 
-    FolderActionMenu {
+    Loader {
         id: moreMenu
-        objectName: "moreMenu"
-        onFinished: (act) => bar.controller.actOnSelection(act)
+        active: false
+        sourceComponent: FolderActionMenu {
+            objectName: "moreMenu"
+            onFinished: (act) => bar.controller.actOnSelection(act)
+        }
     }
 }

@@ -65,14 +65,15 @@ Page {
         anchors.fill: parent
         focus: true
         controller: root.controller
-        onAddRequested: addSheet.open()
+        onAddRequested: root.made(addSheet).open()
         onContextMenuRequested: (scenePos, path) =>
-            contextMenu.show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path))
+            root.made(contextMenu).show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path))
         onKeyMenuRequested: (scenePos, path) =>
-            contextMenu.show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path), true)
+            root.made(contextMenu).show(Overlay.overlay, scenePos.x, scenePos.y, root.controller.menuAt(path), true)
         onRowMenuRequested: (button, path) => {
-            rowMenu.path = path
-            rowMenu.show(button, 0, button.height, root.controller.entryMenu(path))
+            const menu = root.made(rowMenu)
+            menu.path = path
+            menu.show(button, 0, button.height, root.controller.entryMenu(path))
         }
     }
 
@@ -107,7 +108,7 @@ Page {
         ToolTip.visible: hovered
         ToolTip.text: "Добавить"
         Accessible.name: "Добавить"
-        onClicked: addSheet.open()
+        onClicked: root.made(addSheet).open()
     }
 
     DropArea {
@@ -120,23 +121,40 @@ Page {
         }
     }
 
-    FolderActionMenu {
+    // The menus and the add sheet are made when first asked for: a page shown for long
+    // would otherwise hold their items and shadows all the while, mostly never opened.
+    function made(loader) {
+        loader.active = true
+        return loader.item
+    }
+
+    Loader {
         id: contextMenu
-        objectName: "contextMenu"
-        onFinished: (act) => root.controller.menuClosed(act)
+        active: false
+        sourceComponent: FolderActionMenu {
+            objectName: "contextMenu"
+            onFinished: (act) => root.controller.menuClosed(act)
+        }
     }
 
-    FolderActionMenu {
+    Loader {
         id: rowMenu
-        objectName: "rowMenu"
-        property string path
-        onFinished: (act) => root.controller.act(act, [rowMenu.path])
+        active: false
+        sourceComponent: FolderActionMenu {
+            id: menu
+            objectName: "rowMenu"
+            property string path
+            onFinished: (act) => root.controller.act(act, [menu.path])
+        }
     }
 
-    AddSheet {
+    Loader {
         id: addSheet
-        objectName: "addSheet"
-        parent: Overlay.overlay
-        onChosen: (answer) => root.controller.addMenuClosed(answer)
+        active: false
+        sourceComponent: AddSheet {
+            objectName: "addSheet"
+            parent: Overlay.overlay
+            onChosen: (answer) => root.controller.addMenuClosed(answer)
+        }
     }
 }

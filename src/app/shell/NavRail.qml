@@ -28,8 +28,9 @@ Pane {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
             Layout.bottomMargin: 12
-            sourceSize.width: 80
-            sourceSize.height: 80
+            // The size shown: Qt decodes it at that size times the screen's scale.
+            sourceSize.width: 40
+            sourceSize.height: 40
             source: "qrc:/qt/qml/Kiruno/assets/logo.png"
             fillMode: Image.PreserveAspectFit
         }

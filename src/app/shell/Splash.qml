@@ -8,8 +8,9 @@ Item {
         anchors.centerIn: parent
         width: 96
         height: 96
-        sourceSize.width: 192
-        sourceSize.height: 192
+        // The size shown: Qt decodes it at that size times the screen's scale.
+        sourceSize.width: 96
+        sourceSize.height: 96
         source: "qrc:/qt/qml/Kiruno/assets/logo.png"
         fillMode: Image.PreserveAspectFit
         smooth: true
