@@ -5,7 +5,9 @@
 #include <QTime>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,41 +122,92 @@ int compareLoweredUtf8(const EntryTable &table, qsizetype ia, qsizetype ib) {
     }
 }
 
+// The indices in ascending (folder-last flag, rank) order, equal ranks in index order. A whole
+// key (flag, rank less the smallest, index) mostly fits in 64 bits (ten years of times in ms
+// take 39, sizes up to a TiB 40): then the keys are sorted by their digits that differ, in a
+// few passes over memory read in line, with no comparison reaching back into the table.
+QList<quint32> orderByRank(const std::vector<quint64> &rank, const std::vector<char> &last) {
+    const size_t n = rank.size();
+    QList<quint32> order(static_cast<qsizetype>(n));
+    if (n == 0) return order;
+    const auto [lo, hi] = std::minmax_element(rank.begin(), rank.end());
+    const quint64 low = *lo;
+    const int rankBits = std::bit_width(*hi - low);
+    const int indexBits = std::bit_width(quint64(n - 1));
+    if (1 + rankBits + indexBits > 64) {
+        // Keys spread too wide to pack: compared, still without the table.
+        std::iota(order.begin(), order.end(), quint32{0});
+        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            if (last[a] != last[b]) return last[a] < last[b];
+            return rank[a] < rank[b];
+        });
+        return order;
+    }
+    std::vector<quint64> keys(n);
+    for (size_t i = 0; i < n; ++i)
+        keys[i] = (quint64(last[i] ? 1 : 0) << (rankBits + indexBits)) |
+                  ((rank[i] - low) << indexBits) | i;
+    // Least significant digit first; a digit every key shares is skipped (the index's and
+    // the flag's top bits, a narrow range of times). Keys are distinct, so the order is total.
+    constexpr int kDigit = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigit;
+    std::vector<quint64> other(n);
+    std::vector<size_t> count(kBuckets);
+    const int bits = 1 + rankBits + indexBits;
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const quint64 k : keys)
+            ++count[(k >> shift) & (kBuckets - 1)];
+        if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+        size_t at = 0;
+        for (size_t &c : count)
+            at += std::exchange(c, at);
+        for (const quint64 k : keys)
+            other[count[(k >> shift) & (kBuckets - 1)]++] = k;
+        keys.swap(other);
+    }
+    const quint64 indexMask = (quint64(1) << indexBits) - 1;
+    for (size_t i = 0; i < n; ++i)
+        order[qsizetype(i)] = quint32(keys[i] & indexMask);
+    return order;
+}
+
+// A signed value as an unsigned one of the same order.
+quint64 ascending(qint64 v) {
+    return quint64(v) ^ (quint64(1) << 63);
+}
+
 } // namespace
 
 QList<quint32> sortedOrder(const EntryTable &table, const QString &key) {
     const auto n = static_cast<size_t>(table.size());
+    const Key by = keyOf(key);
+    if (by != Key::Name) {
+        // Newer or larger first: the rank is the value turned over.
+        std::vector<quint64> rank(n);
+        std::vector<char> file(n);
+        for (size_t i = 0; i < n; ++i) {
+            const auto at = qsizetype(i);
+            file[i] = table.dir(at) ? 0 : 1;
+            const qint64 v = by == Key::Size   ? table.fileSize(at)
+                             : table.hasTime(at) ? table.mtimeMs(at)
+                                                 : epochLocalMs();
+            rank[i] = ~ascending(v);
+        }
+        return orderByRank(rank, file);
+    }
     QList<quint32> order(static_cast<qsizetype>(n));
     std::iota(order.begin(), order.end(), quint32{0});
-    const auto folderFirst = [&table](auto less) {
-        return [&table, less](quint32 a, quint32 b) {
-            const bool da = table.dir(a);
-            const bool db = table.dir(b);
-            if (da != db) return da;
-            return less(a, b);
-        };
-    };
-    const auto sortBy = [&](auto less) {
-        // Servers mostly list in the order shown already: one pass tells.
-        if (std::is_sorted(order.begin(), order.end(), folderFirst(less))) return;
-        std::stable_sort(order.begin(), order.end(), folderFirst(less));
-    };
-    switch (keyOf(key)) {
-    case Key::Date: {
-        std::vector<qint64> ms(n);
-        for (size_t i = 0; i < n; ++i)
-            ms[i] = table.hasTime(qsizetype(i)) ? table.mtimeMs(qsizetype(i)) : epochLocalMs();
-        sortBy([&ms](quint32 a, quint32 b) { return ms[a] > ms[b]; });
-        break;
-    }
-    case Key::Size:
-        sortBy([&table](quint32 a, quint32 b) { return table.fileSize(a) > table.fileSize(b); });
-        break;
-    case Key::Name:
+    const auto folderFirst = [&table](quint32 a, quint32 b) {
+        const bool da = table.dir(a);
+        const bool db = table.dir(b);
+        if (da != db) return da;
         // Lowered as compared: keys made in advance would cost as much as the names.
-        sortBy([&table](quint32 a, quint32 b) { return compareLoweredUtf8(table, a, b) < 0; });
-        break;
-    }
+        return compareLoweredUtf8(table, a, b) < 0;
+    };
+    // Servers mostly list in the order shown already: one pass tells.
+    if (!std::is_sorted(order.begin(), order.end(), folderFirst))
+        std::stable_sort(order.begin(), order.end(), folderFirst);
     return order;
 }
 
