@@ -122,6 +122,80 @@ int compareLoweredUtf8(const EntryTable &table, qsizetype ia, qsizetype ib) {
     }
 }
 
+// Four lowered UTF-16 units of entry i's name from unit `from` on, the first highest, 0 past
+// its end: names compare as these do, four units at a time.
+quint64 chunkOf(const EntryTable &table, qsizetype i, qsizetype from) {
+    quint64 chunk = 0;
+    qsizetype at = 0;
+    const auto put = [&](char16_t unit) {
+        if (at >= from && at < from + 4) chunk |= quint64(unit) << (16 * (3 - (at - from)));
+        ++at;
+    };
+    const auto fromText = [&] {
+        const QString lowered = table.name(i).toLower();
+        for (qsizetype k = from; k < std::min(lowered.size(), from + 4); ++k)
+            chunk |= quint64(lowered[k].unicode()) << (16 * (3 - (k - from)));
+        return chunk;
+    };
+    if (table.keptWhole(i)) return fromText();
+    const QByteArrayView utf8 = table.nameUtf8(i);
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p != end && at < from + 4) {
+        const char32_t c = nextOf(p);
+        if (c < 0x80) {
+            put(c >= U'A' && c <= U'Z' ? char16_t(c + 32) : char16_t(c));
+            continue;
+        }
+        if (c == 0x130) { // lowers to two characters
+            chunk = 0;
+            return fromText();
+        }
+        const char32_t l = QChar::toLower(c);
+        if (l < 0x10000) {
+            put(char16_t(l));
+        } else {
+            put(QChar::highSurrogate(l));
+            put(QChar::lowSurrogate(l));
+        }
+    }
+    return chunk;
+}
+
+struct Chunked {
+    quint64 chunk;
+    quint32 index;
+};
+
+// Sorts by name a range in index order whose names agree on their first `from` units: by the
+// next four units in one array read in line, then each run that agrees on those too by the
+// four after, and so on. A run of names that end (or hold a NUL) in the same chunk is
+// compared whole.
+void sortByChunks(const EntryTable &table, Chunked *first, Chunked *last, qsizetype from) {
+    for (Chunked *c = first; c != last; ++c)
+        c->chunk = chunkOf(table, c->index, from);
+    std::sort(first, last, [](const Chunked &a, const Chunked &b) {
+        return a.chunk != b.chunk ? a.chunk < b.chunk : a.index < b.index;
+    });
+    for (Chunked *run = first; run != last;) {
+        Chunked *end = run + 1;
+        while (end != last && end->chunk == run->chunk)
+            ++end;
+        if (end - run > 1) {
+            const quint64 c = run->chunk;
+            const bool ends = !(c & 0xFFFF) || !(c & 0xFFFF'0000) || !(c & 0xFFFF'0000'0000) ||
+                              !(c >> 48);
+            if (ends)
+                std::stable_sort(run, end, [&table](const Chunked &a, const Chunked &b) {
+                    return compareLoweredUtf8(table, a.index, b.index) < 0;
+                });
+            else
+                sortByChunks(table, run, end, from + 4);
+        }
+        run = end;
+    }
+}
+
 // The indices in ascending (folder-last flag, rank) order, equal ranks in index order. A whole
 // key (flag, rank less the smallest, index) mostly fits in 64 bits (ten years of times in ms
 // take 39, sizes up to a TiB 40): then the keys are sorted by their digits that differ, in a
@@ -202,12 +276,19 @@ QList<quint32> sortedOrder(const EntryTable &table, const QString &key) {
         const bool da = table.dir(a);
         const bool db = table.dir(b);
         if (da != db) return da;
-        // Lowered as compared: keys made in advance would cost as much as the names.
         return compareLoweredUtf8(table, a, b) < 0;
     };
     // Servers mostly list in the order shown already: one pass tells.
-    if (!std::is_sorted(order.begin(), order.end(), folderFirst))
-        std::stable_sort(order.begin(), order.end(), folderFirst);
+    if (std::is_sorted(order.begin(), order.end(), folderFirst)) return order;
+    std::vector<Chunked> chunked(n);
+    for (size_t i = 0; i < n; ++i)
+        chunked[i] = {0, quint32(i)};
+    const auto files = std::stable_partition(chunked.begin(), chunked.end(),
+                                             [&table](const Chunked &c) { return table.dir(c.index); });
+    sortByChunks(table, chunked.data(), chunked.data() + (files - chunked.begin()), 0);
+    sortByChunks(table, chunked.data() + (files - chunked.begin()), chunked.data() + n, 0);
+    for (size_t i = 0; i < n; ++i)
+        order[qsizetype(i)] = chunked[i].index;
     return order;
 }
 

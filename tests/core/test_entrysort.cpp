@@ -134,6 +134,7 @@ void TestEntrySort::manyLikeTheList_data() {
     QTest::newRow("size, few") << u"size"_s << qint64(3);
     QTest::newRow("size, terabytes") << u"size"_s << (qint64(1) << 41);
     QTest::newRow("size, huge") << u"size"_s << std::numeric_limits<qint64>::max();
+    QTest::newRow("name") << u"name"_s << qint64(100);
 }
 
 void TestEntrySort::manyLikeTheList() {
@@ -147,7 +148,15 @@ void TestEntrySort::manyLikeTheList() {
     };
     QList<Entry> entries;
     for (int i = 0; i < 5000; ++i) {
-        Entry e = named(QStringLiteral("e%1").arg(i));
+        // Names of a few words alike but for case, long shared beginnings, letters beyond the
+        // first plane and one that lowers to two.
+        static const QStringList words{u"Отчёт"_s, u"отчёт"_s, u"ОТЧЁТЫ"_s, u"a"_s,  u"A"_s,
+                                       u"ab"_s,    u"İ"_s,     u"𐐀"_s,     u"𐐨x"_s, u"ǅ"_s,
+                                       u"_"_s,     u""_s};
+        QString name;
+        for (qint64 w = pick(1, 4); w > 0; --w)
+            name += words[pick(0, words.size() - 1)] + (pick(0, 1) ? u" "_s : u""_s);
+        Entry e = named(name);
         e.dir = pick(0, 9) == 0;
         e.size = pick(0, spread);
         if (pick(0, 19) != 0)
