@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -196,31 +197,39 @@ void sortByChunks(const EntryTable &table, Chunked *first, Chunked *last, qsizet
     }
 }
 
-// The indices in ascending (folder-last flag, rank) order, equal ranks in index order. A whole
-// key (flag, rank less the smallest, index) mostly fits in 64 bits (ten years of times in ms
-// take 39, sizes up to a TiB 40): then the keys are sorted by their digits that differ, in a
-// few passes over memory read in line, with no comparison reaching back into the table.
-QList<quint32> orderByRank(const std::vector<quint64> &rank, const std::vector<char> &last) {
-    const size_t n = rank.size();
+// The indices in ascending (folder-last flag, rank) order, equal ranks in index order;
+// keyOf(i) gives entry i's flag and rank. A whole key (flag, rank less the smallest, index)
+// mostly fits in 64 bits (ten years of times in ms take 39, sizes up to a TiB 40): then the
+// keys are sorted by their digits that differ, in a few passes over memory read in line, with
+// no comparison reaching back into the table and no more memory than two arrays of keys.
+template <typename KeyOf> QList<quint32> orderByRank(size_t n, KeyOf keyOf) {
     QList<quint32> order(static_cast<qsizetype>(n));
     if (n == 0) return order;
-    const auto [lo, hi] = std::minmax_element(rank.begin(), rank.end());
-    const quint64 low = *lo;
-    const int rankBits = std::bit_width(*hi - low);
+    quint64 low = std::numeric_limits<quint64>::max();
+    quint64 high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const quint64 rank = keyOf(i).second;
+        low = std::min(low, rank);
+        high = std::max(high, rank);
+    }
+    const int rankBits = std::bit_width(high - low);
     const int indexBits = std::bit_width(quint64(n - 1));
     if (1 + rankBits + indexBits > 64) {
         // Keys spread too wide to pack: compared, still without the table.
+        std::vector<std::pair<bool, quint64>> keys(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = keyOf(i);
         std::iota(order.begin(), order.end(), quint32{0});
-        std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-            if (last[a] != last[b]) return last[a] < last[b];
-            return rank[a] < rank[b];
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](quint32 a, quint32 b) { return keys[a] < keys[b]; });
         return order;
     }
     std::vector<quint64> keys(n);
-    for (size_t i = 0; i < n; ++i)
-        keys[i] = (quint64(last[i] ? 1 : 0) << (rankBits + indexBits)) |
-                  ((rank[i] - low) << indexBits) | i;
+    for (size_t i = 0; i < n; ++i) {
+        const auto [last, rank] = keyOf(i);
+        keys[i] = (quint64(last ? 1 : 0) << (rankBits + indexBits)) |
+                  ((rank - low) << indexBits) | i;
+    }
     // Least significant digit first; a digit every key shares is skipped (the index's and
     // the flag's top bits, a narrow range of times). Keys are distinct, so the order is total.
     constexpr int kDigit = 11;
@@ -258,17 +267,13 @@ QList<quint32> sortedOrder(const EntryTable &table, const QString &key) {
     const Key by = keyOf(key);
     if (by != Key::Name) {
         // Newer or larger first: the rank is the value turned over.
-        std::vector<quint64> rank(n);
-        std::vector<char> file(n);
-        for (size_t i = 0; i < n; ++i) {
+        return orderByRank(n, [&table, by](size_t i) {
             const auto at = qsizetype(i);
-            file[i] = table.dir(at) ? 0 : 1;
-            const qint64 v = by == Key::Size   ? table.fileSize(at)
+            const qint64 v = by == Key::Size     ? table.fileSize(at)
                              : table.hasTime(at) ? table.mtimeMs(at)
                                                  : epochLocalMs();
-            rank[i] = ~ascending(v);
-        }
-        return orderByRank(rank, file);
+            return std::pair<bool, quint64>(!table.dir(at), ~ascending(v));
+        });
     }
     QList<quint32> order(static_cast<qsizetype>(n));
     std::iota(order.begin(), order.end(), quint32{0});
