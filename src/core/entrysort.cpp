@@ -5,7 +5,10 @@
 #include <QTime>
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,41 +123,177 @@ int compareLoweredUtf8(const EntryTable &table, qsizetype ia, qsizetype ib) {
     }
 }
 
+// Four lowered UTF-16 units of entry i's name from unit `from` on, the first highest, 0 past
+// its end: names compare as these do, four units at a time.
+quint64 chunkOf(const EntryTable &table, qsizetype i, qsizetype from) {
+    quint64 chunk = 0;
+    qsizetype at = 0;
+    const auto put = [&](char16_t unit) {
+        if (at >= from && at < from + 4) chunk |= quint64(unit) << (16 * (3 - (at - from)));
+        ++at;
+    };
+    const auto fromText = [&] {
+        const QString lowered = table.name(i).toLower();
+        for (qsizetype k = from; k < std::min(lowered.size(), from + 4); ++k)
+            chunk |= quint64(lowered[k].unicode()) << (16 * (3 - (k - from)));
+        return chunk;
+    };
+    if (table.keptWhole(i)) return fromText();
+    const QByteArrayView utf8 = table.nameUtf8(i);
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p != end && at < from + 4) {
+        const char32_t c = nextOf(p);
+        if (c < 0x80) {
+            put(c >= U'A' && c <= U'Z' ? char16_t(c + 32) : char16_t(c));
+            continue;
+        }
+        if (c == 0x130) { // lowers to two characters
+            chunk = 0;
+            return fromText();
+        }
+        const char32_t l = QChar::toLower(c);
+        if (l < 0x10000) {
+            put(char16_t(l));
+        } else {
+            put(QChar::highSurrogate(l));
+            put(QChar::lowSurrogate(l));
+        }
+    }
+    return chunk;
+}
+
+struct Chunked {
+    quint64 chunk;
+    quint32 index;
+};
+
+// Sorts by name a range in index order whose names agree on their first `from` units: by the
+// next four units in one array read in line, then each run that agrees on those too by the
+// four after, and so on. A run of names that end (or hold a NUL) in the same chunk is
+// compared whole.
+void sortByChunks(const EntryTable &table, Chunked *first, Chunked *last, qsizetype from) {
+    for (Chunked *c = first; c != last; ++c)
+        c->chunk = chunkOf(table, c->index, from);
+    std::sort(first, last, [](const Chunked &a, const Chunked &b) {
+        return a.chunk != b.chunk ? a.chunk < b.chunk : a.index < b.index;
+    });
+    for (Chunked *run = first; run != last;) {
+        Chunked *end = run + 1;
+        while (end != last && end->chunk == run->chunk)
+            ++end;
+        if (end - run > 1) {
+            const quint64 c = run->chunk;
+            const bool ends = !(c & 0xFFFF) || !(c & 0xFFFF'0000) || !(c & 0xFFFF'0000'0000) ||
+                              !(c >> 48);
+            if (ends)
+                std::stable_sort(run, end, [&table](const Chunked &a, const Chunked &b) {
+                    return compareLoweredUtf8(table, a.index, b.index) < 0;
+                });
+            else
+                sortByChunks(table, run, end, from + 4);
+        }
+        run = end;
+    }
+}
+
+// The indices in ascending (folder-last flag, rank) order, equal ranks in index order;
+// keyOf(i) gives entry i's flag and rank. A whole key (flag, rank less the smallest, index)
+// mostly fits in 64 bits (ten years of times in ms take 39, sizes up to a TiB 40): then the
+// keys are sorted by their digits that differ, in a few passes over memory read in line, with
+// no comparison reaching back into the table and no more memory than two arrays of keys.
+template <typename KeyOf> QList<quint32> orderByRank(size_t n, KeyOf keyOf) {
+    QList<quint32> order(static_cast<qsizetype>(n));
+    if (n == 0) return order;
+    quint64 low = std::numeric_limits<quint64>::max();
+    quint64 high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const quint64 rank = keyOf(i).second;
+        low = std::min(low, rank);
+        high = std::max(high, rank);
+    }
+    const int rankBits = std::bit_width(high - low);
+    const int indexBits = std::bit_width(quint64(n - 1));
+    if (1 + rankBits + indexBits > 64) {
+        // Keys spread too wide to pack: compared, still without the table.
+        std::vector<std::pair<bool, quint64>> keys(n);
+        for (size_t i = 0; i < n; ++i)
+            keys[i] = keyOf(i);
+        std::iota(order.begin(), order.end(), quint32{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](quint32 a, quint32 b) { return keys[a] < keys[b]; });
+        return order;
+    }
+    std::vector<quint64> keys(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto [last, rank] = keyOf(i);
+        keys[i] = (quint64(last ? 1 : 0) << (rankBits + indexBits)) |
+                  ((rank - low) << indexBits) | i;
+    }
+    // Least significant digit first; a digit every key shares is skipped (the index's and
+    // the flag's top bits, a narrow range of times). Keys are distinct, so the order is total.
+    constexpr int kDigit = 11;
+    constexpr size_t kBuckets = size_t(1) << kDigit;
+    std::vector<quint64> other(n);
+    std::vector<size_t> count(kBuckets);
+    const int bits = 1 + rankBits + indexBits;
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const quint64 k : keys)
+            ++count[(k >> shift) & (kBuckets - 1)];
+        if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+        size_t at = 0;
+        for (size_t &c : count)
+            at += std::exchange(c, at);
+        for (const quint64 k : keys)
+            other[count[(k >> shift) & (kBuckets - 1)]++] = k;
+        keys.swap(other);
+    }
+    const quint64 indexMask = (quint64(1) << indexBits) - 1;
+    for (size_t i = 0; i < n; ++i)
+        order[qsizetype(i)] = quint32(keys[i] & indexMask);
+    return order;
+}
+
+// A signed value as an unsigned one of the same order.
+quint64 ascending(qint64 v) {
+    return quint64(v) ^ (quint64(1) << 63);
+}
+
 } // namespace
 
 QList<quint32> sortedOrder(const EntryTable &table, const QString &key) {
     const auto n = static_cast<size_t>(table.size());
+    const Key by = keyOf(key);
+    if (by != Key::Name) {
+        // Newer or larger first: the rank is the value turned over.
+        return orderByRank(n, [&table, by](size_t i) {
+            const auto at = qsizetype(i);
+            const qint64 v = by == Key::Size     ? table.fileSize(at)
+                             : table.hasTime(at) ? table.mtimeMs(at)
+                                                 : epochLocalMs();
+            return std::pair<bool, quint64>(!table.dir(at), ~ascending(v));
+        });
+    }
     QList<quint32> order(static_cast<qsizetype>(n));
     std::iota(order.begin(), order.end(), quint32{0});
-    const auto folderFirst = [&table](auto less) {
-        return [&table, less](quint32 a, quint32 b) {
-            const bool da = table.dir(a);
-            const bool db = table.dir(b);
-            if (da != db) return da;
-            return less(a, b);
-        };
+    const auto folderFirst = [&table](quint32 a, quint32 b) {
+        const bool da = table.dir(a);
+        const bool db = table.dir(b);
+        if (da != db) return da;
+        return compareLoweredUtf8(table, a, b) < 0;
     };
-    const auto sortBy = [&](auto less) {
-        // Servers mostly list in the order shown already: one pass tells.
-        if (std::is_sorted(order.begin(), order.end(), folderFirst(less))) return;
-        std::stable_sort(order.begin(), order.end(), folderFirst(less));
-    };
-    switch (keyOf(key)) {
-    case Key::Date: {
-        std::vector<qint64> ms(n);
-        for (size_t i = 0; i < n; ++i)
-            ms[i] = table.hasTime(qsizetype(i)) ? table.mtimeMs(qsizetype(i)) : epochLocalMs();
-        sortBy([&ms](quint32 a, quint32 b) { return ms[a] > ms[b]; });
-        break;
-    }
-    case Key::Size:
-        sortBy([&table](quint32 a, quint32 b) { return table.fileSize(a) > table.fileSize(b); });
-        break;
-    case Key::Name:
-        // Lowered as compared: keys made in advance would cost as much as the names.
-        sortBy([&table](quint32 a, quint32 b) { return compareLoweredUtf8(table, a, b) < 0; });
-        break;
-    }
+    // Servers mostly list in the order shown already: one pass tells.
+    if (std::is_sorted(order.begin(), order.end(), folderFirst)) return order;
+    std::vector<Chunked> chunked(n);
+    for (size_t i = 0; i < n; ++i)
+        chunked[i] = {0, quint32(i)};
+    const auto files = std::stable_partition(chunked.begin(), chunked.end(),
+                                             [&table](const Chunked &c) { return table.dir(c.index); });
+    sortByChunks(table, chunked.data(), chunked.data() + (files - chunked.begin()), 0);
+    sortByChunks(table, chunked.data() + (files - chunked.begin()), chunked.data() + n, 0);
+    for (size_t i = 0; i < n; ++i)
+        order[qsizetype(i)] = chunked[i].index;
     return order;
 }
 

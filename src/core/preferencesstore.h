@@ -27,9 +27,18 @@ public:
     bool setString(const QString &key, const QString &value);
     bool setBool(const QString &key, bool value);
     bool remove(const QString &key);
+    // The same, the file written on a thread of its own: for what a gesture changes (a
+    // folder's order, grid or list), as a flush of the disk behind other writes can take
+    // a second and the window would stand still meanwhile. Writes land in the order made;
+    // a failure is reported as above.
+    void setStringSoon(const QString &key, const QString &value);
+    void setBoolSoon(const QString &key, bool value);
+    // Returns once every write the *Soon setters began is done.
+    static void waitForWrites();
 
 private:
     bool save();
+    void saveSoon();
 
     QString m_filePath;
     QJsonObject m_entries; // keys carry the store's own prefix

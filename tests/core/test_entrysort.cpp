@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <limits>
+#include <random>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +32,8 @@ private slots:
     void everyPairByName();
     void tableInListOrder_data();
     void tableInListOrder();
+    void manyLikeTheList_data();
+    void manyLikeTheList();
 };
 
 void TestEntrySort::everyPairByName() {
@@ -119,6 +123,53 @@ void TestEntrySort::tableInListOrder() {
         // Again from the order found: already sorted, it stays.
         entries = expected;
     }
+}
+
+void TestEntrySort::manyLikeTheList_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("spread"); // of sizes and of times in ms: narrow ties, wide packs badly
+    QTest::newRow("date, few times") << u"date"_s << qint64(5);
+    QTest::newRow("date, years") << u"date"_s << qint64(400'000'000'000);
+    QTest::newRow("date, far apart") << u"date"_s << (qint64(1) << 61);
+    QTest::newRow("size, few") << u"size"_s << qint64(3);
+    QTest::newRow("size, terabytes") << u"size"_s << (qint64(1) << 41);
+    QTest::newRow("size, huge") << u"size"_s << std::numeric_limits<qint64>::max();
+    QTest::newRow("name") << u"name"_s << qint64(100);
+}
+
+void TestEntrySort::manyLikeTheList() {
+    QFETCH(QString, key);
+    QFETCH(qint64, spread);
+    // Enough entries for every digit of the keys to differ somewhere, with folders, entries
+    // without a time, ties and times before 1970.
+    std::mt19937_64 rng(7);
+    const auto pick = [&rng](qint64 lo, qint64 hi) {
+        return std::uniform_int_distribution<qint64>(lo, hi)(rng);
+    };
+    QList<Entry> entries;
+    for (int i = 0; i < 5000; ++i) {
+        // Names of a few words alike but for case, long shared beginnings, letters beyond the
+        // first plane and one that lowers to two.
+        static const QStringList words{u"Отчёт"_s, u"отчёт"_s, u"ОТЧЁТЫ"_s, u"a"_s,  u"A"_s,
+                                       u"ab"_s,    u"İ"_s,     u"𐐀"_s,     u"𐐨x"_s, u"ǅ"_s,
+                                       u"_"_s,     u""_s};
+        QString name;
+        for (qint64 w = pick(1, 4); w > 0; --w)
+            name += words[pick(0, words.size() - 1)] + (pick(0, 1) ? u" "_s : u""_s);
+        Entry e = named(name);
+        e.dir = pick(0, 9) == 0;
+        e.size = pick(0, spread);
+        if (pick(0, 19) != 0)
+            e.mtime = QDateTime::fromMSecsSinceEpoch(pick(-spread / 2, spread / 2) + 1'700'000'000'000,
+                                                     Qt::UTC);
+        entries.append(e);
+    }
+    const QList<Entry> expected = sortedEntries(entries, key);
+    const EntryTable table = EntryTable::fromEntries(entries);
+    const QList<quint32> order = sortedOrder(table, key);
+    QCOMPARE(order.size(), expected.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        QCOMPARE(table.name(order[i]), expected[i].name);
 }
 
 QTEST_GUILESS_MAIN(TestEntrySort)

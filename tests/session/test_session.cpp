@@ -101,6 +101,7 @@ private slots:
     void viewPreferences();
 
     void preferencesRoundTrip();
+    void preferencesWrittenSoon();
     void preferencesUnreadableFile_data();
     void preferencesUnreadableFile();
     void preferencesUnwritableFolder();
@@ -463,6 +464,26 @@ void TestSession::preferencesRoundTrip() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QJsonDocument::fromJson(file.readAll()).isObject());
+}
+
+void TestSession::preferencesWrittenSoon() {
+    const QString path = m_dir->filePath(QStringLiteral("soon/prefs.json"));
+    PreferencesStore prefs(path);
+    // Known at once in memory, on disk once the writes are done, in the order made, and a
+    // write that waits for nothing lands after them.
+    for (const char *key : {"name", "date", "size"})
+        prefs.setStringSoon(QStringLiteral("view.sort"), QString::fromLatin1(key));
+    prefs.setBoolSoon(QStringLiteral("view.grid"), false);
+    QCOMPARE(prefs.getString(QStringLiteral("view.sort")), QStringLiteral("size"));
+    PreferencesStore::waitForWrites();
+    QCOMPARE(PreferencesStore(path).getString(QStringLiteral("view.sort")), QStringLiteral("size"));
+    QCOMPARE(PreferencesStore(path).getBool(QStringLiteral("view.grid")), false);
+    prefs.setStringSoon(QStringLiteral("view.sort"), QStringLiteral("date"));
+    QVERIFY(prefs.setBool(QStringLiteral("view.grid"), true));
+    QCOMPARE(PreferencesStore(path).getString(QStringLiteral("view.sort")), QStringLiteral("date"));
+    QCOMPARE(PreferencesStore(path).getBool(QStringLiteral("view.grid")), true);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("prefs.json")});
 }
 
 void TestSession::preferencesUnreadableFile_data() {

@@ -18,6 +18,8 @@ ItemDelegate {
     required property string caption
     required property bool selected
     property bool selectionMode: false
+    // Whether the ripple was made (on the first touch).
+    property bool touched: false
 
     signal tapped
     signal longPressed
@@ -58,15 +60,21 @@ ItemDelegate {
             ColorAnimation { duration: 200 }
         }
 
-        Ripple {
+        // Made when the tile is first pressed, hovered or focused: a screenful of tiles is
+        // made at once and most are never touched. Kept from then on, for its fading out.
+        Loader {
             width: parent.width
             height: parent.height
-            clip: true
-            clipRadius: 14
-            pressed: tile.pressed
-            anchor: tile
-            active: tile.down || tile.visualFocus || tile.hovered
-            color: tile.Material.rippleColor
+            active: tile.down || tile.visualFocus || tile.hovered || tile.touched
+            onLoaded: tile.touched = true
+            sourceComponent: Ripple {
+                clip: true
+                clipRadius: 14
+                pressed: tile.pressed
+                anchor: tile
+                active: tile.down || tile.visualFocus || tile.hovered
+                color: tile.Material.rippleColor
+            }
         }
     }
 
@@ -90,58 +98,62 @@ ItemDelegate {
                 radius: 10
             }
 
-            Rectangle {
-                objectName: "playBadge"
+            // The badge and the check mark are made only on the tiles that show them.
+            Loader {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 6
-                visible: tile.isVideo
-                width: play.width + 8
-                height: play.height + 2
-                radius: 6
-                color: "#B3000000"
-                AppIcon {
-                    id: play
-                    anchors.centerIn: parent
-                    // Icons hidden anyway are not loaded: a screenful of tiles is made at once.
-                    icon: tile.isVideo ? "play-arrow" : ""
-                    size: 16
-                    color: "white"
+                active: tile.isVideo
+                sourceComponent: Rectangle {
+                    objectName: "playBadge"
+                    width: play.width + 8
+                    height: play.height + 2
+                    radius: 6
+                    color: "#B3000000"
+                    AppIcon {
+                        id: play
+                        anchors.centerIn: parent
+                        icon: "play-arrow"
+                        size: 16
+                        color: "white"
+                    }
                 }
             }
 
-            Item {
-                objectName: "checkMark"
+            Loader {
                 x: 4
                 y: 4
-                width: 24
-                height: 24
-                visible: tile.selected || tile.selectionMode
+                active: tile.selected || tile.selectionMode
+                sourceComponent: Item {
+                    objectName: "checkMark"
+                    width: 24
+                    height: 24
 
-                // A soft dark ring standing in for the shadow.
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 26
-                    height: 26
-                    radius: 13
-                    color: "transparent"
-                    border.width: 3
-                    border.color: "#40000000"
-                }
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 22
-                    height: 22
-                    radius: 11
-                    color: tile.selected ? Theme.primary : "transparent"
-                    border.width: tile.selected ? 0 : 2
-                    border.color: "white"
-                    AppIcon {
+                    // A soft dark ring standing in for the shadow.
+                    Rectangle {
                         anchors.centerIn: parent
-                        visible: tile.selected
-                        icon: tile.selected ? "check" : ""
-                        size: 16
-                        color: Theme.onPrimary
+                        width: 26
+                        height: 26
+                        radius: 13
+                        color: "transparent"
+                        border.width: 3
+                        border.color: "#40000000"
+                    }
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 22
+                        height: 22
+                        radius: 11
+                        color: tile.selected ? Theme.primary : "transparent"
+                        border.width: tile.selected ? 0 : 2
+                        border.color: "white"
+                        AppIcon {
+                            anchors.centerIn: parent
+                            visible: tile.selected
+                            icon: tile.selected ? "check" : ""
+                            size: 16
+                            color: Theme.onPrimary
+                        }
                     }
                 }
             }

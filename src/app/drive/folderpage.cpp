@@ -341,7 +341,7 @@ void FolderPage::setSort(Sort sort) {
     else
         spawn(resort(table, key, generation), {});
     emit changed();
-    if (PreferencesStore *prefs = AppSession::preferences()) prefs->setString(kSortKey, key);
+    if (PreferencesStore *prefs = AppSession::preferences()) prefs->setStringSoon(kSortKey, key);
 }
 
 // A large folder is sorted on the worker and shown in the new order when that is done, unless
@@ -363,7 +363,7 @@ void FolderPage::setGrid(bool grid) {
     if (grid == m_grid) return;
     m_grid = grid;
     emit changed();
-    if (PreferencesStore *prefs = AppSession::preferences()) prefs->setBool(kGridKey, grid);
+    if (PreferencesStore *prefs = AppSession::preferences()) prefs->setBoolSoon(kGridKey, grid);
 }
 
 // --- keys, drops, navigation -----------------------------------------------------------
