@@ -595,7 +595,7 @@ void TestUploadsUi::buttonViewFollowsQueue() {
     auto *item = qobject_cast<QQuickItem *>(view.get());
     QVERIFY(!item->isVisible());
 
-    // The button hears of changes at most every 100 ms: wait for what it shows.
+    // The button hears of changes at most every 200 ms: wait for what it shows.
     buildEveryState();
     QTRY_VERIFY(item->isVisible());
     QTRY_VERIFY(child(view.get(), "progressRing")->isVisible());
