@@ -40,6 +40,10 @@ constexpr int kMaxRedirects = 5;
 // new ones; small servers serve each kept-alive connection with a thread of their own.
 constexpr long kMaxConnectionsPerHost = 6;
 constexpr size_t kSpareHandles = 8;
+// A request that finds no kept handle of its shape gets a new one while there are fewer
+// handles than this, so the two shapes of an upload queue soon each have theirs; beyond it a
+// kept handle of another shape is reset. Each handle holds its receive buffer.
+constexpr int kShapedHandles = 4;
 constexpr long kOnceOnlyMaxIdleSeconds = 2;
 // Curl puts a body below 64 KiB in the same send as the head.
 constexpr qsizetype kInlineBody = 64 * 1024;
@@ -183,6 +187,7 @@ struct HttpTransport::Impl {
     // Easy handles of ended transfers, reset and kept for the next ones: a queue of many small
     // requests then allocates none.
     std::vector<Spare> spare;
+    int handles = 0; // alive, kept or in use
     QByteArray caFile;
     bool closing = false;
     // Inside socketAction: a transfer started by a coroutine it resumed (the next request of
@@ -313,8 +318,9 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     if (setUp) {
         easy = same->easy;
         spare.erase(std::next(same).base());
-    } else if (spare.empty()) {
+    } else if (spare.empty() || owner->handles < kShapedHandles) {
         easy = curl_easy_init();
+        ++owner->handles;
     } else {
         easy = spare.back().easy;
         spare.pop_back();
@@ -401,10 +407,12 @@ HttpTransport::Impl::Transfer::~Transfer() {
         if (added) curl_multi_remove_handle(owner->multi, easy);
         owner->forget(this);
     }
-    if (owner && !owner->closing && owner->spare.size() < kSpareHandles)
+    if (owner && !owner->closing && owner->spare.size() < kSpareHandles) {
         owner->spare.push_back({easy, std::move(shape), endedWell});
-    else
+    } else {
         curl_easy_cleanup(easy);
+        if (owner) --owner->handles;
+    }
     curl_slist_free_all(headerList);
 }
 
