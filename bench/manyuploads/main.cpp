@@ -254,6 +254,7 @@ struct SideResult {
     double stallMs = 0;
     double statsPerFile = 0;
     double bytesPerTask = 0;
+    int frames = 0; // drawn while the queue ran
 };
 
 // The longest gap between the ticks of a 1 ms timer on the GUI thread.
@@ -353,6 +354,8 @@ SideResult clientSide(testsupport::QmlHarness &qml, const Source &src, const QSt
     const qint64 rssBefore = statusKiB("VmRSS");
     StallMeter stalls;
     SideResult r;
+    // What the screen costs is mostly how often it is drawn.
+    QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&r] { ++r.frames; });
     statcount::calls = 0;
     statcount::on = true;
     const CpuSplit cpu0 = cpuNow();
@@ -533,6 +536,9 @@ void report(int files, const SideResult &c, const SideResult &k) {
             .arg(c.enqueueStallMs, 0, 'f', 1));
     say(QStringLiteral("  longest event-loop stall over the client's run %1 ms (target ≤ 50)")
             .arg(c.stallMs, 0, 'f', 1));
+    say(QStringLiteral("  frames drawn while the queue ran %1 (%2 a second)")
+            .arg(c.frames)
+            .arg(c.frames / c.seconds, 0, 'f', 1));
     say(QStringLiteral("  stat calls per file %1 (target ≤ 3); memory per queued task beyond "
                        "its names %2 B (target ≤ 2048)")
             .arg(c.statsPerFile, 0, 'f', 2)

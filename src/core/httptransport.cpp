@@ -40,6 +40,10 @@ constexpr int kMaxRedirects = 5;
 // new ones; small servers serve each kept-alive connection with a thread of their own.
 constexpr long kMaxConnectionsPerHost = 6;
 constexpr size_t kSpareHandles = 8;
+// A request that finds no kept handle of its shape gets a new one while there are fewer
+// handles than this, so the two shapes of an upload queue soon each have theirs; beyond it a
+// kept handle of another shape is reset. Each handle holds its receive buffer.
+constexpr int kShapedHandles = 4;
 constexpr long kOnceOnlyMaxIdleSeconds = 2;
 // Curl puts a body below 64 KiB in the same send as the head.
 constexpr qsizetype kInlineBody = 64 * 1024;
@@ -121,9 +125,29 @@ QByteArray HttpResponse::header(const QByteArray &lowerName) const {
 
 struct HttpTransport::Impl {
     struct Transfer;
+    // What an easy handle is set up for apart from the request's own address, headers and
+    // body. A kept handle of the same shape takes the next request of that shape without a
+    // reset and a full setup: a queue of small uploads sends two shapes, over and over.
+    struct Shape {
+        enum class Body { Inline, Streamed, Head, Get };
+        QByteArray method;
+        Body body = Body::Get;
+        bool onceOnly = false;
+        bool fresh = false; // a connection of its own
+        QByteArray caFile;
+        bool operator==(const Shape &) const = default;
+    };
+    struct Spare {
+        CURL *easy;
+        Shape shape;
+        bool setUp; // its last transfer ended well: it is as its shape says
+    };
     struct Watch {
         QSocketNotifier *read = nullptr;
         QSocketNotifier *write = nullptr;
+        // What curl asks for now; a notifier may stay on a while longer (see settleWatches).
+        bool wantRead = false;
+        bool wantWrite = false;
     };
 
     explicit Impl(HttpTransport *owner);
@@ -134,9 +158,16 @@ struct HttpTransport::Impl {
     void socketAction(curl_socket_t fd, int events);
     void act(curl_socket_t fd, int events);
     void watchSocket(curl_socket_t fd, int what);
+    void applyWatch(Watch &w);
+    void settleWatches();
+    void notified(curl_socket_t fd, int event);
     void collectFinished();
     void wake(Transfer *t);
     void wakeReady();
+    // Every transfer's wait ends at its own deadline; one timer serves them all, set for the
+    // earliest, so a request costs no timer of its own.
+    void watchDeadline(std::chrono::steady_clock::time_point deadline);
+    void checkDeadlines();
     void forget(Transfer *t);
     void shutdown();
 
@@ -146,18 +177,28 @@ struct HttpTransport::Impl {
     HttpTransport *q;
     CURLM *multi = nullptr;
     QTimer curlTimer;
+    QTimer deadlineTimer;
+    // When deadlineTimer fires; max() while it is off. A deadline that moves later leaves it
+    // set: it fires, finds nothing due and is set again.
+    std::chrono::steady_clock::time_point deadlineArmed = std::chrono::steady_clock::time_point::max();
     std::unordered_map<curl_socket_t, Watch> watches;
     std::vector<Transfer *> transfers;
     std::deque<Transfer *> ready; // transfers whose coroutine has news, woken after curl returns
     // Easy handles of ended transfers, reset and kept for the next ones: a queue of many small
     // requests then allocates none.
-    std::vector<CURL *> spare;
+    std::vector<Spare> spare;
+    int handles = 0; // alive, kept or in use
     QByteArray caFile;
     bool closing = false;
     // Inside socketAction: a transfer started by a coroutine it resumed (the next request of
     // an upload queue) is handed to curl before the event loop gets back, not a timer later.
     int acting = 0; // depth: a resumed coroutine may run an event loop of its own
     bool kick = false;
+    // Sockets curl stopped watching inside a socket action; their notifiers are turned off
+    // when it ends. A kept-alive connection is let go when an answer ends and taken up again
+    // by the next request in the same action, and every switch of a notifier wakes the event
+    // loop once more (a GLib one does).
+    std::vector<curl_socket_t> settling;
     std::shared_ptr<char> lifetime = std::make_shared<char>(0);
 };
 
@@ -177,7 +218,10 @@ struct HttpTransport::Impl::Transfer {
     void collectPiece(const char *data, qsizetype length);
     void stopEarly();
     void unpause();
-    void expire();
+    // At the deadline: false when the wait is over, true when it goes on (a body still
+    // arriving, or held back by the receiver) with a later deadline.
+    bool waitGoesOn(std::chrono::steady_clock::time_point now);
+    void setDeadline(std::chrono::milliseconds wait);
     void pollCancel();
     HttpError error() const { return HttpError(*failure, detail); }
 
@@ -189,6 +233,10 @@ struct HttpTransport::Impl::Transfer {
 
     Impl *impl; // null once the transport went away
     CURL *easy = nullptr;
+    Shape shape;
+    // Done with a whole answer and never paused: the handle holds nothing of this transfer
+    // that the next one of its shape does not set anew.
+    bool endedWell = false;
     curl_slist *headerList = nullptr;
     QByteArray body; // shares the request's bytes
     qint64 readPos = 0;
@@ -214,7 +262,8 @@ struct HttpTransport::Impl::Transfer {
     std::optional<HttpFailure> failure;
     QString detail;
 
-    QTimer waitTimer;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds headTimeout{0};
     std::unique_ptr<QTimer> cancelTimer; // asks cancelCheck while the transfer runs, if any
     std::function<bool()> cancelCheck;
     std::chrono::milliseconds bodyTimeout;
@@ -240,60 +289,17 @@ struct TransferWait {
 HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request, const QByteArray &url,
                                         bool collectBody)
     : impl(owner), body(request.body), collect(collectBody), bodyTimeout(request.bodyTimeout) {
-    if (owner->spare.empty()) {
-        easy = curl_easy_init();
-    } else {
-        easy = owner->spare.back();
-        owner->spare.pop_back();
-        curl_easy_reset(easy);
-    }
-    waitTimer.setSingleShot(true);
-    waitTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&waitTimer, &QTimer::timeout, &waitTimer, [this] { expire(); });
-
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
-    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    if (!owner->caFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, owner->caFile.constData());
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-
+    using Body = Shape::Body;
     const QByteArray &method = request.method;
     headOnly = isMethod(method, "HEAD") && body.isEmpty();
     const bool upload = !body.isEmpty() || !(isMethod(method, "GET") || isMethod(method, "HEAD"));
     // A small body goes out in the same packet as the head: through the read callback curl
     // sends them apart, and the server wakes twice for every small request.
     const bool inlineBody = !body.isEmpty() && body.size() < kInlineBody;
-    if (inlineBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData());
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
-    } else if (upload) {
-        // Every body goes through the read callback, so curl sends Content-Length (0 for an
-        // empty one) and adds no form content type of its own.
-        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, this);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
-        if (method != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
-    } else if (headOnly) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
-
+    onceOnly = !isIdempotent(method);
+    shape.method = method;
+    shape.body = inlineBody ? Body::Inline : upload ? Body::Streamed : headOnly ? Body::Head : Body::Get;
+    shape.onceOnly = onceOnly;
     // Curl sends a request again by itself when a reused connection dies before the first
     // byte of the answer, though the server may have acted on it already. A request that must
     // go out at most once is stopped before a second attempt (and refuses the rewind a resend
@@ -301,13 +307,81 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     // body gets a connection of its own, on which curl never resends. Either way a connection
     // idle for long is not reused for it: that is when a server closes one just as the
     // request goes out.
-    if (!isIdempotent(method)) {
-        onceOnly = true;
-        if (body.isEmpty()) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kOnceOnlyMaxIdleSeconds);
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onAttempt);
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    shape.fresh = onceOnly && body.isEmpty();
+    shape.caFile = owner->caFile;
+
+    std::vector<Spare> &spare = owner->spare;
+    const auto same = std::find_if(spare.rbegin(), spare.rend(), [this](const Spare &kept) {
+        return kept.setUp && kept.shape == shape;
+    });
+    const bool setUp = same != spare.rend();
+    if (setUp) {
+        easy = same->easy;
+        spare.erase(std::next(same).base());
+    } else if (spare.empty() || owner->handles < kShapedHandles) {
+        easy = curl_easy_init();
+        ++owner->handles;
+    } else {
+        easy = spare.back().easy;
+        spare.pop_back();
+        curl_easy_reset(easy);
     }
+
+    if (!setUp) {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!shape.caFile.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, shape.caFile.constData());
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onWrite);
+        switch (shape.body) {
+        case Body::Inline:
+            // Set with the body below, which makes it a POST.
+            if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+            break;
+        case Body::Streamed:
+            // Every body goes through the read callback, so curl sends Content-Length (0 for
+            // an empty one) and adds no form content type of its own.
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::onRead);
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+            if (method != "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.constData());
+            break;
+        case Body::Head:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case Body::Get:
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            break;
+        }
+        if (onceOnly) {
+            if (shape.fresh) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+            curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kOnceOnlyMaxIdleSeconds);
+            curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::onAttempt);
+        }
+    }
+
+    // What is this request's own, and the pointers to this transfer.
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    if (shape.body == Body::Inline) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.constData());
+    } else if (shape.body == Body::Streamed) {
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(easy, CURLOPT_READDATA, this);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+    }
+    if (onceOnly) curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
     bool hasExpect = false;
     bool hasType = false;
@@ -326,7 +400,6 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
 }
 
 HttpTransport::Impl::Transfer::~Transfer() {
-    waitTimer.stop();
     if (cancelTimer) cancelTimer->stop();
     // forget() clears impl: the owner is asked for the spares before that.
     Impl *const owner = impl;
@@ -334,10 +407,12 @@ HttpTransport::Impl::Transfer::~Transfer() {
         if (added) curl_multi_remove_handle(owner->multi, easy);
         owner->forget(this);
     }
-    if (owner && !owner->closing && owner->spare.size() < kSpareHandles)
-        owner->spare.push_back(easy);
-    else
+    if (owner && !owner->closing && owner->spare.size() < kSpareHandles) {
+        owner->spare.push_back({easy, std::move(shape), endedWell});
+    } else {
         curl_easy_cleanup(easy);
+        if (owner) --owner->handles;
+    }
     curl_slist_free_all(headerList);
 }
 
@@ -349,7 +424,8 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
         return;
     }
     added = true;
-    if (headTimeout.count() > 0) waitTimer.start(headTimeout);
+    this->headTimeout = headTimeout;
+    setDeadline(headTimeout);
     if (cancelCheck) {
         cancelTimer = std::make_unique<QTimer>();
         QObject::connect(cancelTimer.get(), &QTimer::timeout, cancelTimer.get(),
@@ -360,7 +436,7 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
 
 // Ends the transfer on our side; removing a running handle drops its connection.
 void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
-    waitTimer.stop();
+    deadline = std::chrono::steady_clock::time_point::max();
     if (cancelTimer) cancelTimer->stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
@@ -370,7 +446,7 @@ void HttpTransport::Impl::Transfer::fail(HttpFailure why, QString text) {
 }
 
 void HttpTransport::Impl::Transfer::finish(CURLcode code) {
-    waitTimer.stop();
+    deadline = std::chrono::steady_clock::time_point::max();
     if (cancelTimer) cancelTimer->stop();
     done = true;
     if (code != CURLE_OK) {
@@ -378,7 +454,10 @@ void HttpTransport::Impl::Transfer::finish(CURLcode code) {
         failure = resendRefused ? HttpFailure::Closed : classify(code);
         detail =
             QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code)).trimmed();
-    } else if (!headDone) {
+    } else {
+        endedWell = !paused;
+    }
+    if (code == CURLE_OK && !headDone) {
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
@@ -394,9 +473,8 @@ void HttpTransport::Impl::Transfer::headComplete(int status) {
     response.contentLength = ok && length >= 0 ? length : -1;
     redirect = isRedirectStatus(status) && !response.header("location").isEmpty();
 
-    waitTimer.stop();
     lastPiece = std::chrono::steady_clock::now();
-    if (bodyTimeout.count() > 0) waitTimer.start(bodyTimeout);
+    setDeadline(bodyTimeout);
 
     if (collect && !redirect && !headOnly && response.contentLength > 0)
         response.body.reserve(std::min(response.contentLength, kMaxReserve));
@@ -426,7 +504,7 @@ void HttpTransport::Impl::Transfer::collectPiece(const char *data, qsizetype len
 
 // Ends the transfer with the answer as it stands; removing the handle drops its connection.
 void HttpTransport::Impl::Transfer::stopEarly() {
-    waitTimer.stop();
+    deadline = std::chrono::steady_clock::time_point::max();
     if (cancelTimer) cancelTimer->stop();
     if (impl && added) curl_multi_remove_handle(impl->multi, easy);
     added = false;
@@ -442,27 +520,24 @@ void HttpTransport::Impl::Transfer::unpause() {
     if (impl && added) curl_easy_pause(easy, CURLPAUSE_CONT);
 }
 
-void HttpTransport::Impl::Transfer::expire() {
-    if (done || !impl) return;
-    if (headDone && bodyTimeout.count() > 0) {
-        using namespace std::chrono;
-        const auto quiet = duration_cast<milliseconds>(steady_clock::now() - lastPiece);
-        if (paused || quiet < bodyTimeout) {
-            // Held back by the receiver, the body is not late.
-            if (paused) lastPiece = steady_clock::now();
-            waitTimer.start(paused ? bodyTimeout : bodyTimeout - quiet);
-            return;
-        }
+void HttpTransport::Impl::Transfer::setDeadline(std::chrono::milliseconds wait) {
+    if (wait.count() <= 0) {
+        deadline = std::chrono::steady_clock::time_point::max();
+        return;
     }
-    const auto limit = headDone ? bodyTimeout : std::chrono::milliseconds(waitTimer.interval());
-    fail(HttpFailure::Timeout,
-         QStringLiteral("%1 within %2 ms")
-             .arg(headDone ? QStringLiteral("no more of the answer body")
-                           : QStringLiteral("answer head not complete"))
-             .arg(limit.count()));
-    Impl *owner = impl;
-    owner->wake(this);
-    owner->wakeReady();
+    deadline = std::chrono::steady_clock::now() + wait;
+    if (impl) impl->watchDeadline(deadline);
+}
+
+bool HttpTransport::Impl::Transfer::waitGoesOn(std::chrono::steady_clock::time_point now) {
+    using namespace std::chrono;
+    if (!headDone || bodyTimeout.count() <= 0) return false;
+    const auto quiet = duration_cast<milliseconds>(now - lastPiece);
+    if (!paused && quiet >= bodyTimeout) return false;
+    // Held back by the receiver, the body is not late.
+    if (paused) lastPiece = now;
+    deadline = now + (paused ? bodyTimeout : bodyTimeout - quiet);
+    return true;
 }
 
 // Runs from the event loop, never inside a curl callback, so the handle may go at once.
@@ -561,12 +636,16 @@ HttpTransport::Impl::Impl(HttpTransport *owner) : q(owner) {
     curlTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&curlTimer, &QTimer::timeout, q,
                      [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    deadlineTimer.setSingleShot(true);
+    deadlineTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&deadlineTimer, &QTimer::timeout, q, [this] { checkDeadlines(); });
 }
 
 HttpTransport::Impl::~Impl() {
     curlTimer.stop();
-    for (CURL *easy : spare)
-        curl_easy_cleanup(easy);
+    deadlineTimer.stop();
+    for (const Spare &kept : spare)
+        curl_easy_cleanup(kept.easy);
     curl_multi_cleanup(multi);
     for (auto &[fd, watch] : watches) {
         delete watch.read;
@@ -596,30 +675,59 @@ void HttpTransport::Impl::watchSocket(curl_socket_t fd, int what) {
     if (what == CURL_POLL_REMOVE) {
         const auto it = watches.find(fd);
         if (it == watches.end()) return;
-        // Disabled at once: curl closes the descriptor next or keeps the connection idle. The
-        // notifiers stay for the next use of this descriptor number (a kept-alive connection
-        // taken up again, or a new socket given the same number), which spares making two
-        // notifiers for every request of a long queue.
-        for (QSocketNotifier *n : {it->second.read, it->second.write})
-            if (n) n->setEnabled(false);
+        // The notifiers stay for the next use of this descriptor number (a kept-alive
+        // connection taken up again, or a new socket given the same number), which spares
+        // making two notifiers for every request of a long queue.
+        it->second.wantRead = it->second.wantWrite = false;
+        // Curl closes the descriptor next or keeps the connection idle: off at once, unless
+        // this action may take the connection up again before the event loop polls.
+        if (acting > 0)
+            settling.push_back(fd);
+        else
+            applyWatch(it->second);
         return;
     }
     Watch &w = watches[fd];
-    const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
-
-    const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
-    if (wantRead && !w.read) {
+    w.wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    w.wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (w.wantRead && !w.read) {
         w.read = new QSocketNotifier(fd, QSocketNotifier::Read, q);
         QObject::connect(w.read, &QSocketNotifier::activated, q,
-                         [this, fd] { socketAction(fd, CURL_CSELECT_IN); });
+                         [this, fd] { notified(fd, CURL_CSELECT_IN); });
     }
-    if (wantWrite && !w.write) {
+    if (w.wantWrite && !w.write) {
         w.write = new QSocketNotifier(fd, QSocketNotifier::Write, q);
         QObject::connect(w.write, &QSocketNotifier::activated, q,
-                         [this, fd] { socketAction(fd, CURL_CSELECT_OUT); });
+                         [this, fd] { notified(fd, CURL_CSELECT_OUT); });
     }
-    if (w.read) w.read->setEnabled(wantRead);
-    if (w.write) w.write->setEnabled(wantWrite);
+    applyWatch(w);
+}
+
+void HttpTransport::Impl::applyWatch(Watch &w) {
+    if (w.read) w.read->setEnabled(w.wantRead);
+    if (w.write) w.write->setEnabled(w.wantWrite);
+}
+
+// Turns off the notifiers of the sockets that curl let go during the action and did not
+// take up again.
+void HttpTransport::Impl::settleWatches() {
+    for (const curl_socket_t fd : std::exchange(settling, {})) {
+        const auto it = watches.find(fd);
+        if (it != watches.end()) applyWatch(it->second);
+    }
+}
+
+void HttpTransport::Impl::notified(curl_socket_t fd, int event) {
+    const auto it = watches.find(fd);
+    if (it == watches.end()) return;
+    Watch &w = it->second;
+    // Still on though curl let the socket go (an event loop run inside the action): an idle
+    // connection the server closed stays readable, so it is turned off instead of told.
+    if (!(event == CURL_CSELECT_IN ? w.wantRead : w.wantWrite)) {
+        applyWatch(w);
+        return;
+    }
+    socketAction(fd, event);
 }
 
 void HttpTransport::Impl::socketAction(curl_socket_t fd, int events) {
@@ -633,7 +741,7 @@ void HttpTransport::Impl::socketAction(curl_socket_t fd, int events) {
         act(CURL_SOCKET_TIMEOUT, 0);
         if (alive.expired()) return;
     }
-    --acting;
+    if (--acting == 0) settleWatches();
 }
 
 void HttpTransport::Impl::act(curl_socket_t fd, int events) {
@@ -644,8 +752,7 @@ void HttpTransport::Impl::act(curl_socket_t fd, int events) {
     // the body of a small answer separately (Nagle on its side) waits for our delayed ACK,
     // which costs 40 ms per request on Linux.
     const auto watched = watches.find(fd);
-    if ((events & CURL_CSELECT_IN) && watched != watches.end() && watched->second.read &&
-        watched->second.read->isEnabled()) {
+    if ((events & CURL_CSELECT_IN) && watched != watches.end() && watched->second.wantRead) {
         const int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     }
@@ -691,6 +798,40 @@ void HttpTransport::Impl::wakeReady() {
     }
 }
 
+void HttpTransport::Impl::watchDeadline(std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    if (closing || deadline >= deadlineArmed) return;
+    deadlineArmed = deadline;
+    const auto wait = duration_cast<milliseconds>(deadline - steady_clock::now()) + 1ms;
+    deadlineTimer.start(int(std::clamp<qint64>(wait.count(), 0, INT_MAX)));
+}
+
+void HttpTransport::Impl::checkDeadlines() {
+    using namespace std::chrono;
+    deadlineArmed = steady_clock::time_point::max();
+    const auto now = steady_clock::now();
+    auto next = steady_clock::time_point::max();
+    std::vector<Transfer *> late;
+    for (Transfer *t : transfers) {
+        if (t->done) continue;
+        if (t->deadline <= now && !t->waitGoesOn(now))
+            late.push_back(t);
+        else
+            next = std::min(next, t->deadline);
+    }
+    if (next != steady_clock::time_point::max()) watchDeadline(next);
+    for (Transfer *t : late) {
+        const auto limit = t->headDone ? t->bodyTimeout : t->headTimeout;
+        t->fail(HttpFailure::Timeout,
+                QStringLiteral("%1 within %2 ms")
+                    .arg(t->headDone ? QStringLiteral("no more of the answer body")
+                                     : QStringLiteral("answer head not complete"))
+                    .arg(limit.count()));
+        wake(t);
+    }
+    wakeReady();
+}
+
 void HttpTransport::Impl::forget(Transfer *t) {
     transfers.erase(std::remove(transfers.begin(), transfers.end(), t), transfers.end());
     if (t->inReady) {
@@ -703,6 +844,7 @@ void HttpTransport::Impl::forget(Transfer *t) {
 void HttpTransport::Impl::shutdown() {
     closing = true;
     curlTimer.stop();
+    deadlineTimer.stop();
     while (!transfers.empty()) {
         Transfer *t = transfers.back();
         t->fail(HttpFailure::Canceled, QStringLiteral("transport closed"));

@@ -126,12 +126,14 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void onlyIdempotentRequestsReuseConnections();
+    void keptHandlesCarryNothingOver();
     void streamsBody();
     void sinkRefusingHeadCollectsBody();
     void refusedBodyIsBounded_data();
     void refusedBodyIsBounded();
     void sinkRefusingDataCancels();
     void bodyWaitIsForSilence();
+    void eachWaitEndsAtItsOwnLimit();
     void failures_data();
     void failures();
     void tls_data();
@@ -306,6 +308,58 @@ void TestHttpTransport::roundTrip() {
     }
 }
 
+// Easy handles are kept and taken up by the next requests, of the same kind or not: each
+// request's wire form is its own, whatever went out before it on the same handles.
+void TestHttpTransport::keptHandlesCarryNothingOver() {
+    struct Step {
+        QByteArray method;
+        QByteArray body;
+        QByteArray type;
+    };
+    const QList<Step> sequence{
+        {"POST", R"({"path":"/a.txt","size":1})", "application/json"},
+        {"PUT", "one", "application/octet-stream"},
+        {"GET", "", ""},
+        {"POST", R"({"path":"/длинное имя.txt","size":12345})", "application/json"},
+        {"PUT", pattern(200 * 1024 + 3), "application/octet-stream"},
+        {"PUT", "two!", "application/octet-stream"},
+        {"DELETE", "", ""},
+        {"PATCH", "x", "text/plain"},
+        {"POST", "", ""},
+        {"POST", R"({"p":2})", "application/json"},
+        {"GET", "", ""},
+    };
+    HttpTransport transport;
+    // Twice over: every kind follows every other and itself.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Step &step : sequence) {
+            HttpRequest request;
+            request.method = step.method;
+            request.url = m_server->url("/echo");
+            request.body = step.body;
+            if (!step.type.isEmpty()) request.headers = {{"Content-Type", step.type}};
+            const HttpResponse response = testsupport::run(transport.send(request));
+            QCOMPARE(response.status, 201);
+            QVERIFY(response.body == step.body);
+        }
+    }
+    const auto received = m_server->received();
+    QCOMPARE(received.size(), size_t(2 * sequence.size()));
+    for (size_t i = 0; i < received.size(); ++i) {
+        const Step &step = sequence.at(qsizetype(i % size_t(sequence.size())));
+        const Received &r = received[i];
+        const QByteArray what = step.method + ' ' + QByteArray::number(qulonglong(i));
+        QVERIFY2(QByteArray::fromStdString(r.method) == step.method, what.constData());
+        QVERIFY2(QByteArray::fromStdString(r.body) == step.body, what.constData());
+        QVERIFY2(header(r, "Content-Type") == step.type.toStdString(), what.constData());
+        if (step.method == "GET")
+            QVERIFY2(!r.headers.count("Content-Length"), what.constData());
+        else
+            QVERIFY2(header(r, "Content-Length") == std::to_string(step.body.size()),
+                     what.constData());
+    }
+}
+
 // A request that must not be sent twice may reuse a connection only because its body cannot
 // be sent again (curl's silent resend needs a rewind it refuses); one without a body takes a
 // new connection, on which curl never resends. The others reuse as they like.
@@ -435,6 +489,37 @@ void TestHttpTransport::bodyWaitIsForSilence() {
     QCOMPARE(response.body, QByteArray("0123456789").repeated(20));
     // The whole took longer than the wait: only silence ends a body.
     QVERIFY(clock.elapsed() > 500);
+}
+
+// Waits of different lengths overlap: each request times out at its own limit, a shorter one
+// started last included, and a long one goes on meanwhile.
+void TestHttpTransport::eachWaitEndsAtItsOwnLimit() {
+    auto transport = std::make_unique<HttpTransport>();
+    const auto stalled = [&](int headMs) {
+        HttpRequest request;
+        request.url = m_server->url("/stall-head");
+        request.headTimeout = std::chrono::milliseconds(headMs);
+        return request;
+    };
+    testsupport::Outcome<HttpResponse> longWait, middle, shortest;
+    const QCoro::Task<> a = testsupport::drive(transport->send(stalled(60000)), &longWait);
+    const QCoro::Task<> b = testsupport::drive(transport->send(stalled(1500)), &middle);
+    const QCoro::Task<> c = testsupport::drive(transport->send(stalled(300)), &shortest);
+    QTRY_VERIFY_WITH_TIMEOUT(middle.done && shortest.done, 30000);
+    QVERIFY(!longWait.done);
+    for (auto *out : {&middle, &shortest}) {
+        QVERIFY(out->error);
+        try {
+            std::rethrow_exception(out->error);
+        } catch (const HttpError &e) {
+            QCOMPARE(e.failure(), HttpFailure::Timeout);
+            QVERIFY2(e.detail().contains(out == &middle ? QStringLiteral("1500 ms")
+                                                        : QStringLiteral("300 ms")),
+                     qPrintable(e.detail()));
+        }
+    }
+    transport.reset();
+    QTRY_VERIFY(longWait.done);
 }
 
 void TestHttpTransport::failures_data() {

@@ -275,7 +275,7 @@ void TestUploadsUi::progressChangesRowsInPlace() {
     UploadList *rows = page.rows();
     QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
     buildEveryState();
-    // The rows changed in a frame are told together once the frame is over: the last of
+    // The rows changed within a spell are told together once it is over: the last of
     // them (the cancelled row) is yet to come.
     QSignalSpy changes(rows, &QAbstractItemModel::dataChanged);
     QTRY_VERIFY(!changes.isEmpty());
@@ -457,7 +457,7 @@ void TestUploadsUi::longListArrivesInFewInserts() {
         QCOMPARE(page.rows()->indexOf(task->id), 19999 - i);
         changes.clear();
         manager->cancel(task);
-        // The rows changed in a frame are told together, a moment later.
+        // The rows changed within a spell are told together, a moment later.
         QTRY_VERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().at(0).toModelIndex().row(), 19999 - i);
         QCOMPARE(changes.last().at(1).toModelIndex().row(), 19999 - i);
@@ -595,7 +595,7 @@ void TestUploadsUi::buttonViewFollowsQueue() {
     auto *item = qobject_cast<QQuickItem *>(view.get());
     QVERIFY(!item->isVisible());
 
-    // The button hears of changes at most every 100 ms: wait for what it shows.
+    // The button hears of changes at most every 200 ms: wait for what it shows.
     buildEveryState();
     QTRY_VERIFY(item->isVisible());
     QTRY_VERIFY(child(view.get(), "progressRing")->isVisible());

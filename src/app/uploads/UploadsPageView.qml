@@ -105,6 +105,10 @@ Page {
         // New uploads are inserted on top, where the list is usually looked at: the rows they
         // push out of sight lend their tiles to the new rows instead of each being made anew.
         reuseItems: true
+        // Nothing here draws a highlight (the current tile shows its focus ring), yet the
+        // view's empty one would glide after the current tile as every queued file pushes
+        // it down, and the window would draw every frame of that for as long as the queue runs.
+        highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
         focus: true
         activeFocusOnTab: true

@@ -1,5 +1,7 @@
 #include "uploads/uploadlist.h"
 
+#include "uploads/uploadspage.h"
+
 #include "filekind.h"
 #include "paths.h"
 
@@ -32,10 +34,12 @@ UploadList::UploadList(UploadManager *manager, QObject *parent)
     connect(manager, &UploadManager::tasksAdded, this, &UploadList::added);
     connect(manager, &UploadManager::taskChanged, this, &UploadList::changedTask);
     connect(manager, &UploadManager::tasksRemoved, this, &UploadList::removed);
-    // A queue of small files changes a few rows several times per file, far more often than
-    // a frame is drawn: the changes of a frame reach the views together.
+    // A queue of small files changes a few rows several times per file. Every change told
+    // has a list view lay itself out and the window draw a frame, rows in sight or not (the
+    // running uploads are usually far below the top): the changes reach the views together,
+    // as often as the page's own figures.
     m_changedTimer.setSingleShot(true);
-    m_changedTimer.setInterval(16);
+    m_changedTimer.setInterval(UploadsPage::kNotifyMs);
     connect(&m_changedTimer, &QTimer::timeout, this, &UploadList::flushChanged);
 }
 
