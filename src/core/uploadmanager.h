@@ -209,9 +209,10 @@ private:
     QCoro::Task<std::optional<qint64>> serverOffset(std::shared_ptr<ApiClient> client,
                                                     UploadTaskPtr task,
                                                     std::shared_ptr<UploadRun> token);
-    // Coalesced: the first change after a quiet spell is written at once, the rest of a burst
-    // together a second later.
-    void queueChanged();
+    // The kept queue is written a second after a change, once for a whole burst. The store
+    // is told which task moved (a change of its state, offset or upload).
+    void queueChanged(const UploadTask &task);
+    void saveLater();
     void saveTimedOut();
     // Asks for a write of the kept queue, done away from this thread.
     void writeQueue();
