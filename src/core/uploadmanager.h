@@ -102,7 +102,8 @@ public:
     // Looks at local files (one stat each, a long list away from the GUI thread) and queues
     // the readable ones in order into remoteDir. Tasks are queued in the order of the calls:
     // a file enqueued while these are being looked at comes after them all. Ends once every
-    // one of them is looked at.
+    // one of them is looked at; a reset (sign-out) meanwhile drops them all, and it answers
+    // nothing queued.
     QCoro::Task<EnqueuedFiles> enqueueFiles(QStringList localPaths, QString remoteDir);
     void cancel(const UploadTaskPtr &task);
     void retry(const UploadTaskPtr &task);
