@@ -51,7 +51,8 @@ bool keeps(UploadState state) {
 // together by hand, without a QJsonObject per task.
 class Writer {
 public:
-    explicit Writer(QByteArray &out) : m_out(out) {}
+    // first: nothing of the object is written yet.
+    explicit Writer(QByteArray &out, bool first = true) : m_out(out), m_first(first) {}
 
     Writer &key(const char *name) {
         m_out += m_first ? "\"" : ",\"";
@@ -105,11 +106,28 @@ public:
 
 private:
     QByteArray &m_out;
-    bool m_first = true;
+    bool m_first;
 };
 
 // Entries per block: a save joins the blocks it touched, each a fraction of a millisecond.
 constexpr qsizetype kBlock = 512;
+
+// An entry is what never changes for its task, then what moves from its state on.
+const QByteArray kStateKey = QByteArrayLiteral(",\"state\":\"");
+
+void appendMoving(QByteArray &out, const UploadTask &task) {
+    Writer e(out, false);
+    e.key("state").raw("\"");
+    out += stateName(task.state);
+    out += '"';
+    if (task.state == UploadState::error) e.key("message").text(task.message);
+    if (task.uploadId) {
+        e.key("uploadId").text(*task.uploadId);
+        e.key("sent").number(task.sent);
+        e.key("chunkSize").number(task.chunkSize);
+    }
+    e.close();
+}
 
 QByteArray entryText(const UploadTask &task) {
     QByteArray out;
@@ -122,16 +140,19 @@ QByteArray entryText(const UploadTask &task) {
     e.key("mtime").time(task.mtime);
     e.key("diskSize").number(task.diskSize);
     e.key("diskModified").time(task.diskModified);
-    e.key("state").raw("\"");
-    out += stateName(task.state);
-    out += '"';
-    if (task.state == UploadState::error) e.key("message").text(task.message);
-    if (task.uploadId) {
-        e.key("uploadId").text(*task.uploadId);
-        e.key("sent").number(task.sent);
-        e.key("chunkSize").number(task.chunkSize);
-    }
-    e.close();
+    appendMoving(out, task);
+    return out;
+}
+
+// A moved task's entry from its last one: the paths, times and sizes are kept as written (a
+// quote inside a text is escaped, so the first state key is the entry's own).
+QByteArray movedText(const QByteArray &last, const UploadTask &task) {
+    const qsizetype fixed = last.indexOf(kStateKey);
+    if (fixed < 0) return entryText(task);
+    QByteArray out;
+    out.reserve(fixed + 128);
+    out.append(last.constData(), fixed);
+    appendMoving(out, task);
     return out;
 }
 
@@ -283,7 +304,7 @@ bool UploadQueueStore::settle(qint64 budgetNs) {
 
 void UploadQueueStore::place(const UploadTask &task) {
     if (keeps(task.state))
-        put(task.id, entryText(task));
+        put(task);
     else
         drop(task.id);
 }
@@ -294,13 +315,14 @@ std::vector<UploadQueueStore::Block>::iterator UploadQueueStore::blockOf(quint64
                             [](const Block &block, quint64 id) { return block.ids.constLast() < id; });
 }
 
-void UploadQueueStore::put(quint64 id, QByteArray entry) {
+void UploadQueueStore::put(const UploadTask &task) {
+    const quint64 id = task.id;
     if (m_blocks.empty() || id > m_blocks.back().ids.constLast()) {
         // The common case: a task at the queue's end.
         if (m_blocks.empty() || m_blocks.back().ids.size() >= kBlock) m_blocks.emplace_back();
         Block &block = m_blocks.back();
         block.ids.append(id);
-        block.entries.append(std::move(entry));
+        block.entries.append(entryText(task));
         block.dirty = true;
         return;
     }
@@ -310,12 +332,12 @@ void UploadQueueStore::put(quint64 id, QByteArray entry) {
                          block.ids.cbegin();
     block.dirty = true;
     if (at < block.ids.size() && block.ids.at(at) == id) {
-        block.entries[at] = std::move(entry);
+        block.entries[at] = movedText(block.entries.at(at), task);
         return;
     }
     // A task back in the queue (a retry) at its old place.
     block.ids.insert(at, id);
-    block.entries.insert(at, std::move(entry));
+    block.entries.insert(at, entryText(task));
     if (block.ids.size() <= 2 * kBlock) return;
     Block second;
     second.ids = block.ids.sliced(kBlock);

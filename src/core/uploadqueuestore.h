@@ -22,8 +22,8 @@ using UploadTaskPtr = std::shared_ptr<UploadTask>;
 // A long queue is written every second while it runs, so a save costs what changed, not the
 // queue's length: the owner tells the store which tasks were added, moved or left, and the
 // store keeps the entries in queue order in blocks, each with its entries' joined text. A save
-// makes the entries told of and joins the blocks they touched; the writer gets the blocks'
-// texts, shared, not copied.
+// makes the entries told of (a moved task's paths, sizes and times kept as written) and joins
+// the blocks they touched; the writer gets the blocks' texts, shared, not copied.
 class UploadQueueStore {
 public:
     UploadQueueStore(QString filePath, QString server, QString user);
@@ -83,7 +83,7 @@ private:
     // Makes what was told; with a budget (ns), false when it did not fit in it.
     bool settle(qint64 budgetNs);
     void place(const UploadTask &task);
-    void put(quint64 id, QByteArray entry);
+    void put(const UploadTask &task);
     void drop(quint64 id);
     std::vector<Block>::iterator blockOf(quint64 id);
     static void join(Block &block);

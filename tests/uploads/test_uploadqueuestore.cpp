@@ -21,6 +21,8 @@ UploadTaskPtr makeTask(quint64 id) {
     auto task = std::make_shared<UploadTask>();
     task->id = id;
     task->localPath = QStringLiteral("/дом/фото/IMG_%1.jpg").arg(id);
+    // A path that reads like the entry's own state key, once unescaped.
+    if (id % 10 == 1) task->localPath += QStringLiteral(",\"state\":\"paused\\");
     task->name = QStringLiteral("IMG_%1.jpg").arg(id);
     task->remoteDir = QStringLiteral("/Фото");
     task->size = qint64(id) * 10;
@@ -185,6 +187,7 @@ private slots:
         QCOMPARE(loaded.tasks.at(6)->sent, 30);
         QCOMPARE(loaded.tasks.at(6)->state, UploadState::queued);
         QCOMPARE(loaded.tasks.constLast()->localPath, QStringLiteral("/дом/фото/IMG_20000.jpg"));
+        QCOMPARE(loaded.tasks.at(10)->localPath, makeTask(11)->localPath);
 
         // A later save writes only what changed since, and the file follows.
         q.move(8, UploadState::done);
