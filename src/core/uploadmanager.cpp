@@ -229,6 +229,7 @@ void UploadManager::append(const UploadTaskPtr &task) {
     m_byId.insert(task->id, task);
     if (task->state == UploadState::queued) m_queued.emplace_hint(m_queued.end(), task->id, task);
     count(*task, 1);
+    if (m_store) m_store->added(task);
 }
 
 void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, qint64 size,
@@ -319,8 +320,9 @@ QCoro::Task<EnqueuedFiles> UploadManager::makeAway(Maker make, qsizetype count) 
         QFuture<Made> following;
         if (more) following = start();
         Made made = co_await current;
-        // The manager lives until the process ends; a reset meanwhile dropped this call.
-        if (waiting->dropped) co_return done;
+        // The manager lives until the process ends; a reset meanwhile dropped this call, and
+        // what of it was queued went with the sign-in.
+        if (waiting->dropped) co_return {};
         done.queued += int(made.tasks.size());
         done.skipped += made.skipped;
         waiting->ready += std::move(made.tasks);
@@ -368,7 +370,7 @@ void UploadManager::appendWaiting() {
     if (added == 0) return;
     emit tasksAdded(added);
     emit changed();
-    queueChanged();
+    saveLater();
     pump();
 }
 
@@ -407,12 +409,14 @@ void UploadManager::clearFinished() {
         if (!finished(t->state)) return false;
         count(*t, -1);
         m_byId.remove(t->id);
+        // Failed tasks are the finished ones the kept queue holds.
+        if (m_store && t->state == UploadState::error) m_store->removed(t->id);
         return true;
     });
     m_progressed.removeIf([](const UploadTaskPtr &t) { return finished(t->state); });
     emit tasksRemoved();
     emit changed();
-    queueChanged();
+    saveLater();
 }
 
 void UploadManager::reset() {
@@ -465,14 +469,14 @@ void UploadManager::setState(UploadTask &task, UploadState state) {
     task.state = state;
     if (state == UploadState::queued) m_queued.emplace(task.id, m_byId.value(task.id));
     count(task, 1);
-    queueChanged();
+    queueChanged(task);
 }
 
 void UploadManager::setSent(UploadTask &task, qint64 sent) {
     count(task, -1);
     task.sent = sent;
     count(task, 1);
-    queueChanged();
+    queueChanged(task);
 }
 
 void UploadManager::cancelId(quint64 id) {
@@ -602,7 +606,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
                 // Kept for the resume, which goes on with this upload.
                 task->uploadId = created.id;
                 task->chunkSize = created.chunkSize;
-                queueChanged();
+                queueChanged(*task);
             } else if (created.id && !created.done) {
                 cancelQuietly(client, *created.id);
             }
@@ -620,7 +624,7 @@ QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRu
         task->chunkSize = chunkSize;
         offset = checkedOffset(created.offset.value_or(0), task->size);
         // Kept with the queue: after a crash the upload goes on from the server's offset.
-        queueChanged();
+        queueChanged(*task);
     }
     if (chunkSize <= 0) chunkSize = kMaxChunk;
     chunkSize = std::min(chunkSize, kMaxChunk);
@@ -778,6 +782,8 @@ void UploadManager::keepQueue(const QString &filePath, const QString &server,
     if (m_saveTimer) m_saveTimer->stop();
     m_store = std::make_unique<UploadQueueStore>(filePath, server, user);
     UploadQueueStore::Loaded kept = m_store->load();
+    for (const UploadTaskPtr &task : std::as_const(m_tasks))
+        m_store->added(task);
     if (!m_saveTimer) {
         m_saveTimer = new QTimer(this);
         m_saveTimer->setSingleShot(true);
@@ -806,7 +812,14 @@ void UploadManager::keepQueue(const QString &filePath, const QString &server,
     pump();
 }
 
-void UploadManager::queueChanged() {
+void UploadManager::queueChanged(const UploadTask &task) {
+    if (!m_store) return;
+    // A task that already left the queue (a run ending after a clear) is not the store's.
+    if (const UploadTaskPtr kept = m_byId.value(task.id)) m_store->changed(kept);
+    saveLater();
+}
+
+void UploadManager::saveLater() {
     if (!m_store) return;
     m_saveDirty = true;
     // One write for a burst of changes: never one per chunk of every running upload.
@@ -816,7 +829,7 @@ void UploadManager::queueChanged() {
 void UploadManager::saveTimedOut() {
     if (!m_saveDirty || !m_store) return;
     // A long queue's entries are made over a few turns, so the window keeps drawing.
-    if (m_store->saveSoon(m_tasks, m_paused)) {
+    if (m_store->saveSoon(m_paused)) {
         m_saveDirty = false;
         return;
     }
@@ -829,7 +842,7 @@ void UploadManager::writeQueue() {
     if (!m_store) return;
     m_saveDirty = false;
     m_saveTimer->stop();
-    m_store->save(m_tasks, m_paused);
+    m_store->save(m_paused);
 }
 
 void UploadManager::saveQueue() {

@@ -102,7 +102,8 @@ public:
     // Looks at local files (one stat each, a long list away from the GUI thread) and queues
     // the readable ones in order into remoteDir. Tasks are queued in the order of the calls:
     // a file enqueued while these are being looked at comes after them all. Ends once every
-    // one of them is looked at.
+    // one of them is looked at; a reset (sign-out) meanwhile drops them all, and it answers
+    // nothing queued.
     QCoro::Task<EnqueuedFiles> enqueueFiles(QStringList localPaths, QString remoteDir);
     void cancel(const UploadTaskPtr &task);
     void retry(const UploadTaskPtr &task);
@@ -209,9 +210,10 @@ private:
     QCoro::Task<std::optional<qint64>> serverOffset(std::shared_ptr<ApiClient> client,
                                                     UploadTaskPtr task,
                                                     std::shared_ptr<UploadRun> token);
-    // Coalesced: the first change after a quiet spell is written at once, the rest of a burst
-    // together a second later.
-    void queueChanged();
+    // The kept queue is written a second after a change, once for a whole burst. The store
+    // is told which task moved (a change of its state, offset or upload).
+    void queueChanged(const UploadTask &task);
+    void saveLater();
     void saveTimedOut();
     // Asks for a write of the kept queue, done away from this thread.
     void writeQueue();

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -50,7 +51,8 @@ bool keeps(UploadState state) {
 // together by hand, without a QJsonObject per task.
 class Writer {
 public:
-    explicit Writer(QByteArray &out) : m_out(out) {}
+    // first: nothing of the object is written yet.
+    explicit Writer(QByteArray &out, bool first = true) : m_out(out), m_first(first) {}
 
     Writer &key(const char *name) {
         m_out += m_first ? "\"" : ",\"";
@@ -104,17 +106,84 @@ public:
 
 private:
     QByteArray &m_out;
-    bool m_first = true;
+    bool m_first;
 };
 
-bool writeFile(const QString &path, const QByteArray &bytes) {
+// Entries per block: a save joins the blocks it touched, each a fraction of a millisecond.
+constexpr qsizetype kBlock = 512;
+
+// An entry is what never changes for its task, then what moves from its state on.
+const QByteArray kStateKey = QByteArrayLiteral(",\"state\":\"");
+
+void appendMoving(QByteArray &out, const UploadTask &task) {
+    Writer e(out, false);
+    e.key("state").raw("\"");
+    out += stateName(task.state);
+    out += '"';
+    if (task.state == UploadState::error) e.key("message").text(task.message);
+    if (task.uploadId) {
+        e.key("uploadId").text(*task.uploadId);
+        e.key("sent").number(task.sent);
+        e.key("chunkSize").number(task.chunkSize);
+    }
+    e.close();
+}
+
+QByteArray entryText(const UploadTask &task) {
+    QByteArray out;
+    Writer e(out);
+    e.open();
+    e.key("localPath").text(task.localPath);
+    e.key("name").text(task.name);
+    e.key("remoteDir").text(task.remoteDir);
+    e.key("size").number(task.size);
+    e.key("mtime").time(task.mtime);
+    e.key("diskSize").number(task.diskSize);
+    e.key("diskModified").time(task.diskModified);
+    appendMoving(out, task);
+    return out;
+}
+
+// A moved task's entry from its last one: the paths, times and sizes are kept as written (a
+// quote inside a text is escaped, so the first state key is the entry's own).
+QByteArray movedText(const QByteArray &last, const UploadTask &task) {
+    const qsizetype fixed = last.indexOf(kStateKey);
+    if (fixed < 0) return entryText(task);
+    QByteArray out;
+    out.reserve(fixed + 128);
+    out.append(last.constData(), fixed);
+    appendMoving(out, task);
+    return out;
+}
+
+// The head, then the entries' texts comma-separated in any number of pieces.
+bool writeFile(const QString &path, const QList<QByteArray> &pieces) {
     QSaveFile file(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
+    bool ok = QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly);
+    for (qsizetype i = 0; ok && i < pieces.size(); ++i) {
+        if (i > 1) ok = file.write(",", 1) == 1;
+        const QByteArray &piece = pieces.at(i);
+        ok = ok && file.write(piece) == piece.size();
+    }
+    if (!ok || file.write("]}", 2) != 2 || !file.commit()) {
         qCWarning(lcUploads) << "upload queue not saved:" << file.errorString();
         return false;
     }
     return true;
+}
+
+QByteArray joined(const QList<QByteArray> &pieces) {
+    qsizetype size = 2;
+    for (const QByteArray &piece : pieces)
+        size += piece.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 1) out += ',';
+        out += pieces.at(i);
+    }
+    out += "]}";
+    return out;
 }
 
 } // namespace
@@ -178,105 +247,188 @@ UploadQueueStore::Loaded UploadQueueStore::load() {
     return out;
 }
 
-std::optional<QList<QByteArray>> UploadQueueStore::pieces(const QList<UploadTaskPtr> &tasks,
-                                                          bool paused, qint64 budgetNs) {
-    QElapsedTimer spent;
-    spent.start();
-    bool late = false;
-    ++m_round;
-    QList<QByteArray> out;
-    out.reserve(tasks.size() + 1);
-    QByteArray head;
-    Writer w(head);
+void UploadQueueStore::added(const UploadTaskPtr &task) {
+    m_added.append(task);
+}
+
+void UploadQueueStore::changed(const UploadTaskPtr &task) {
+    m_changed.insert(task->id, task);
+}
+
+void UploadQueueStore::removed(quint64 id) {
+    m_changed.insert(id, nullptr);
+}
+
+QByteArray UploadQueueStore::head(bool paused) const {
+    QByteArray out;
+    Writer w(out);
     w.open();
     w.key("version").number(kVersion);
     w.key("server").text(m_server);
     w.key("user").text(m_user);
     w.key("paused").boolean(paused);
     w.key("tasks").raw("[");
-    out.append(head);
-    for (const UploadTaskPtr &task : tasks) {
-        if (!keeps(task->state)) continue;
-        Entry &entry = m_entries[task->id];
-        const bool error = task->state == UploadState::error;
-        if (entry.state != int(task->state) || entry.sent != task->sent ||
-            entry.chunkSize != task->chunkSize || entry.uploadId != task->uploadId ||
-            (error && entry.message != task->message)) {
-            if (late || (budgetNs >= 0 && spent.nsecsElapsed() > budgetNs)) {
-                // Made in a later turn; the rest of this pass only marks what is kept.
-                late = true;
-                entry.round = m_round;
-                continue;
-            }
-            entry.state = int(task->state);
-            entry.sent = task->sent;
-            entry.chunkSize = task->chunkSize;
-            entry.uploadId = task->uploadId;
-            entry.message = error ? task->message : QString();
-            entry.text.clear();
-            Writer e(entry.text);
-            e.open();
-            e.key("localPath").text(task->localPath);
-            e.key("name").text(task->name);
-            e.key("remoteDir").text(task->remoteDir);
-            e.key("size").number(task->size);
-            e.key("mtime").time(task->mtime);
-            e.key("diskSize").number(task->diskSize);
-            e.key("diskModified").time(task->diskModified);
-            e.key("state").raw("\"");
-            entry.text += stateName(task->state);
-            entry.text += '"';
-            if (error) e.key("message").text(task->message);
-            if (task->uploadId) {
-                e.key("uploadId").text(*task->uploadId);
-                e.key("sent").number(task->sent);
-                e.key("chunkSize").number(task->chunkSize);
-            }
-            e.close();
-        }
-        entry.round = m_round;
-        out.append(entry.text);
-    }
-    // Tasks that ended or left the queue since.
-    if (late) return std::nullopt;
-    if (m_entries.size() > out.size() - 1)
-        m_entries.removeIf([round = m_round](const auto &it) { return it.value().round != round; });
     return out;
 }
 
-namespace {
-
-QByteArray joined(const QList<QByteArray> &pieces) {
-    qsizetype size = 2;
-    for (const QByteArray &piece : pieces)
-        size += piece.size() + 1;
-    QByteArray out;
-    out.reserve(size);
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 1) out += ',';
-        out += pieces.at(i);
+bool UploadQueueStore::settle(qint64 budgetNs) {
+    QElapsedTimer spent;
+    spent.start();
+    // The clock is read every few dozen entries.
+    int made = 0;
+    const auto late = [&] {
+        return budgetNs >= 0 && ++made % 64 == 0 && spent.nsecsElapsed() > budgetNs;
+    };
+    // Added before changed: a task that left right after it came is dropped again.
+    while (m_addedNext < m_added.size()) {
+        place(*m_added.at(m_addedNext++));
+        if (late()) return false;
     }
-    out += "]}";
+    m_added.clear();
+    m_addedNext = 0;
+    for (auto it = m_changed.begin(); it != m_changed.end();) {
+        if (it.value())
+            place(*it.value());
+        else
+            drop(it.key());
+        it = m_changed.erase(it);
+        if (late()) return false;
+    }
+    for (Block &block : m_blocks) {
+        if (!block.dirty) continue;
+        if (budgetNs >= 0 && spent.nsecsElapsed() > budgetNs) return false;
+        join(block);
+    }
+    return true;
+}
+
+void UploadQueueStore::place(const UploadTask &task) {
+    if (keeps(task.state))
+        put(task);
+    else
+        drop(task.id);
+}
+
+std::vector<UploadQueueStore::Block>::iterator UploadQueueStore::blockOf(quint64 id) {
+    // The first block that reaches id; none are empty.
+    return std::lower_bound(m_blocks.begin(), m_blocks.end(), id,
+                            [](const Block &block, quint64 id) { return block.ids.constLast() < id; });
+}
+
+void UploadQueueStore::put(const UploadTask &task) {
+    const quint64 id = task.id;
+    if (m_blocks.empty() || id > m_blocks.back().ids.constLast()) {
+        // The common case: a task at the queue's end.
+        if (m_blocks.empty() || m_blocks.back().ids.size() >= kBlock) m_blocks.emplace_back();
+        Block &block = m_blocks.back();
+        block.ids.append(id);
+        block.entries.append(entryText(task));
+        block.dirty = true;
+        return;
+    }
+    const auto it = blockOf(id);
+    Block &block = *it;
+    const qsizetype at = std::lower_bound(block.ids.cbegin(), block.ids.cend(), id) -
+                         block.ids.cbegin();
+    block.dirty = true;
+    if (at < block.ids.size() && block.ids.at(at) == id) {
+        block.entries[at] = movedText(block.entries.at(at), task);
+        return;
+    }
+    // A task back in the queue (a retry) at its old place.
+    block.ids.insert(at, id);
+    block.entries.insert(at, entryText(task));
+    if (block.ids.size() <= 2 * kBlock) return;
+    Block second;
+    second.ids = block.ids.sliced(kBlock);
+    second.entries.reserve(block.ids.size() - kBlock);
+    // Copies: the views point into the first block's text, which is joined anew.
+    for (qsizetype i = kBlock; i < block.entries.size(); ++i)
+        second.entries.append(QByteArray(block.entries.at(i).constData(), block.entries.at(i).size()));
+    block.ids.resize(kBlock);
+    block.entries.resize(kBlock);
+    m_blocks.insert(it + 1, std::move(second));
+}
+
+void UploadQueueStore::drop(quint64 id) {
+    if (m_blocks.empty() || id > m_blocks.back().ids.constLast()) return;
+    const auto it = blockOf(id);
+    Block &block = *it;
+    const qsizetype at = std::lower_bound(block.ids.cbegin(), block.ids.cend(), id) -
+                         block.ids.cbegin();
+    if (at == block.ids.size() || block.ids.at(at) != id) return;
+    if (block.ids.size() == 1) {
+        m_blocks.erase(it);
+        return;
+    }
+    block.ids.remove(at);
+    block.entries.remove(at);
+    block.dirty = true;
+}
+
+void UploadQueueStore::join(Block &block) {
+    qsizetype size = block.entries.size();
+    for (const QByteArray &entry : std::as_const(block.entries))
+        size += entry.size();
+    QByteArray text;
+    text.reserve(size);
+    for (qsizetype i = 0; i < block.entries.size(); ++i) {
+        if (i > 0) text += ',';
+        text += block.entries.at(i);
+    }
+    // Each entry now reads from the joined text; the old text and the fresh entries go.
+    qsizetype at = 0;
+    for (QByteArray &entry : block.entries) {
+        const qsizetype n = entry.size();
+        entry = QByteArray::fromRawData(text.constData() + at, n);
+        at += n + 1;
+    }
+    block.joined = std::move(text);
+    block.dirty = false;
+}
+
+QList<QByteArray> UploadQueueStore::pieces(bool paused) const {
+    QList<QByteArray> out;
+    out.reserve(qsizetype(m_blocks.size()) + 1);
+    out.append(head(paused));
+    for (const Block &block : m_blocks)
+        out.append(block.joined);
     return out;
 }
 
-} // namespace
+void UploadQueueStore::write(QList<QByteArray> pieces) {
+    m_writer->start([path = m_filePath, pieces = std::move(pieces)] { writeFile(path, pieces); });
+}
 
-QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) {
-    return joined(*pieces(tasks, paused));
+QByteArray UploadQueueStore::text(const QList<UploadTaskPtr> &tasks, bool paused) const {
+    QList<QByteArray> out{head(paused)};
+    for (const UploadTaskPtr &task : tasks)
+        if (keeps(task->state)) out.append(entryText(*task));
+    return joined(out);
+}
+
+QByteArray UploadQueueStore::text(bool paused) {
+    settle(-1);
+    return joined(pieces(paused));
+}
+
+void UploadQueueStore::save(bool paused) {
+    settle(-1);
+    write(pieces(paused));
+}
+
+bool UploadQueueStore::saveSoon(bool paused) {
+    constexpr qint64 kBudgetNs = 20'000'000;
+    if (!settle(kBudgetNs)) return false;
+    write(pieces(paused));
+    return true;
 }
 
 void UploadQueueStore::save(const QList<UploadTaskPtr> &tasks, bool paused) {
-    m_writer->start(
-        [path = m_filePath, parts = *pieces(tasks, paused)] { writeFile(path, joined(parts)); });
-}
-
-bool UploadQueueStore::saveSoon(const QList<UploadTaskPtr> &tasks, bool paused) {
-    constexpr qint64 kBudgetNs = 20'000'000;
-    std::optional<QList<QByteArray>> parts = pieces(tasks, paused, kBudgetNs);
-    if (!parts) return false;
-    m_writer->start([path = m_filePath, parts = std::move(*parts)] { writeFile(path, joined(parts)); });
-    return true;
+    QList<QByteArray> out{head(paused)};
+    for (const UploadTaskPtr &task : tasks)
+        if (keeps(task->state)) out.append(entryText(*task));
+    write(std::move(out));
 }
 
 void UploadQueueStore::remove() {

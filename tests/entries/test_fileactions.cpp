@@ -6,6 +6,7 @@
 #include "entries/fileactions.h"
 #include "installedsession.h"
 #include "messagebar.h"
+#include "offthread.h"
 #include "scriptedinteraction.h"
 #include "signedin.h"
 #include "uploadmanager.h"
@@ -16,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +77,7 @@ private slots:
     void createFolder();
     void pickAndUpload_data();
     void pickAndUpload();
+    void signOutWhileQueueing();
     void showShareDialog_data();
     void showShareDialog();
 
@@ -420,6 +424,33 @@ void TestFileActions::pickAndUpload() {
         QCOMPARE(task->mtime, info.lastModified());
     }
     QCOMPARE(m_snacks->marked(), shown);
+}
+
+// A long list is still being looked at when the user signs out: its first part was queued,
+// then dropped with the sign-in; nothing is said about uploads that no longer exist.
+void TestFileActions::signOutWhileQueueing() {
+    const QString path = m_local.filePath(QStringLiteral("снимок.jpg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("jpeg");
+    f.close();
+    UploadManager *manager = UploadManager::instance();
+    manager->pauseAll();
+    // The list is looked at in growing chunks on the one worker thread; the third waits there
+    // behind this until the sign-out is done.
+    const auto go = std::make_shared<QSemaphore>();
+    const auto release = qScopeGuard([go] { go->release(); });
+    QCoro::Task<int> queueing =
+        FileActions::enqueueFiles(QStringList(5000, path), QStringLiteral("/Папка"));
+    offThreadPool()->start([go] { go->acquire(); });
+    QTRY_VERIFY(manager->taskCount() > 0);
+    m_fixture.signOut();
+    QCOMPARE(manager->taskCount(), 0);
+    go->release();
+    QCOMPARE(testsupport::run(std::move(queueing)), 0);
+    QCOMPARE(manager->taskCount(), 0);
+    QCOMPARE(m_snacks->marked(), QStringList());
+    m_fixture.signIn();
 }
 
 void TestFileActions::showShareDialog_data() {
