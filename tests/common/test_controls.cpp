@@ -657,7 +657,8 @@ void TestControls::bearerOnlyToServerOrigin() {
         QCOMPARE(authorization, QString());
         paths << path;
     }
-    QVERIFY2(paths.contains(u"/same"_s) && paths.endsWith(u"/img"_s), qPrintable(paths.join(u' ')));
+    // Qt may send a request again on a fresh connection under load, so only presence counts.
+    QVERIFY2(paths.contains(u"/same"_s) && paths.contains(u"/img"_s), qPrintable(paths.join(u' ')));
 
     // A redirect that leaves its origin is not followed, even towards the server.
     m_fixture->clearRequests();
