@@ -23,6 +23,16 @@ Entry named(const QString &name) {
     return e;
 }
 
+// The table's order for `key` names the entries of `expected`, the plain sort's answer.
+void sortsLikeReference(const QList<Entry> &entries, const QList<Entry> &expected,
+                        const QString &key) {
+    const EntryTable table = EntryTable::fromEntries(entries);
+    const QList<quint32> order = sortedOrder(table, key);
+    QCOMPARE(order.size(), expected.size());
+    for (qsizetype i = 0; i < order.size(); ++i)
+        QCOMPARE(table.name(order[i]), expected[i].name);
+}
+
 } // namespace
 
 class TestEntrySort : public QObject {
@@ -115,11 +125,8 @@ void TestEntrySort::tableInListOrder() {
     }
     for (int pass = 0; pass < 2; ++pass) {
         const QList<Entry> expected = sortedEntries(entries, key);
-        const EntryTable table = EntryTable::fromEntries(entries);
-        const QList<quint32> order = sortedOrder(table, key);
-        QCOMPARE(order.size(), expected.size());
-        for (qsizetype i = 0; i < order.size(); ++i)
-            QCOMPARE(table.name(order[i]), expected[i].name);
+        sortsLikeReference(entries, expected, key);
+        if (QTest::currentTestFailed()) return;
         // Again from the order found: already sorted, it stays.
         entries = expected;
     }
@@ -164,12 +171,7 @@ void TestEntrySort::manyLikeTheList() {
                                                      Qt::UTC);
         entries.append(e);
     }
-    const QList<Entry> expected = sortedEntries(entries, key);
-    const EntryTable table = EntryTable::fromEntries(entries);
-    const QList<quint32> order = sortedOrder(table, key);
-    QCOMPARE(order.size(), expected.size());
-    for (qsizetype i = 0; i < order.size(); ++i)
-        QCOMPARE(table.name(order[i]), expected[i].name);
+    sortsLikeReference(entries, sortedEntries(entries, key), key);
 }
 
 QTEST_GUILESS_MAIN(TestEntrySort)
