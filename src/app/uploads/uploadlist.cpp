@@ -1,7 +1,5 @@
 #include "uploads/uploadlist.h"
 
-#include "uploads/uploadspage.h"
-
 #include "filekind.h"
 #include "paths.h"
 
@@ -34,13 +32,6 @@ UploadList::UploadList(UploadManager *manager, QObject *parent)
     connect(manager, &UploadManager::tasksAdded, this, &UploadList::added);
     connect(manager, &UploadManager::taskChanged, this, &UploadList::changedTask);
     connect(manager, &UploadManager::tasksRemoved, this, &UploadList::removed);
-    // A queue of small files changes a few rows several times per file. Every change told
-    // has a list view lay itself out and the window draw a frame, rows in sight or not (the
-    // running uploads are usually far below the top): the changes reach the views together,
-    // as often as the page's own figures.
-    m_changedTimer.setSingleShot(true);
-    m_changedTimer.setInterval(UploadsPage::kNotifyMs);
-    connect(&m_changedTimer, &QTimer::timeout, this, &UploadList::flushChanged);
 }
 
 void UploadList::added(int count) {
@@ -53,21 +44,19 @@ void UploadList::added(int count) {
     endInsertRows();
 }
 
+// Every change told has a list view lay itself out and the window draw a frame, rows in sight
+// or not (the running uploads are usually far below the top): changes close together reach
+// the views as one range.
 void UploadList::changedTask(const UploadTaskPtr &task) {
     const int row = indexOf(task->id);
     if (row < 0) return;
     const qsizetype at = m_tasks.size() - 1 - row;
-    if (m_changedFirst < 0) {
-        m_changedFirst = m_changedLast = at;
-        m_changedTimer.start();
-        return;
-    }
-    m_changedFirst = std::min(m_changedFirst, at);
+    m_changedFirst = m_changedFirst < 0 ? at : std::min(m_changedFirst, at);
     m_changedLast = std::max(m_changedLast, at);
+    m_changedThrottle.changed();
 }
 
 void UploadList::flushChanged() {
-    m_changedTimer.stop();
     if (m_changedFirst < 0) return;
     const qsizetype size = m_tasks.size();
     // Positions count from the oldest, rows from the newest.

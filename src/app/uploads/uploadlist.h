@@ -1,11 +1,11 @@
 #pragma once
 
+#include "common/notifythrottle.h"
 #include "uploadmanager.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 // The rows of the uploads page: one per task of the queue, newest first. It follows the
@@ -17,6 +17,11 @@ class UploadList : public QAbstractListModel {
     QML_UNCREATABLE("Owned by UploadsPage")
 
 public:
+    // How often at most the uploads screen (these rows, the page's figures, the uploads
+    // button) tells its views of changes: a queue of small files changes them several times
+    // a file, and each notification costs a layout and a frame.
+    static constexpr int kNotifyMs = 200;
+
     enum Role {
         NameRole = Qt::UserRole,
         KindIconRole,
@@ -54,5 +59,5 @@ private:
     // Positions in m_tasks of the rows changed and not yet told; -1: none.
     qsizetype m_changedFirst = -1;
     qsizetype m_changedLast = -1;
-    QTimer m_changedTimer;
+    NotifyThrottle m_changedThrottle{[this] { flushChanged(); }, kNotifyMs};
 };

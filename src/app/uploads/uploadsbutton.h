@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/notifythrottle.h"
-#include "uploads/uploadspage.h"
+#include "uploads/uploadlist.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -31,5 +31,5 @@ signals:
 
 private:
     // The queue's figures are read when asked; their notifications are spaced out.
-    NotifyThrottle m_throttle{[this] { emit changed(); }, UploadsPage::kNotifyMs};
+    NotifyThrottle m_throttle{[this] { emit changed(); }, UploadList::kNotifyMs};
 };

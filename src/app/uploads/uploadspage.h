@@ -25,9 +25,6 @@ class UploadsPage : public QObject {
     Q_PROPERTY(UploadList *rows READ rows CONSTANT)
 
 public:
-    // How often at most the page and the uploads button tell their views of new figures.
-    static constexpr int kNotifyMs = 200;
-
     explicit UploadsPage(QObject *parent = nullptr);
 
     // Pushes the screen; completes when it has closed.
@@ -59,5 +56,5 @@ private:
     // Five times a second at most: each notification redraws the header, and a fast queue
     // would otherwise have the window draw a frame every 100 ms for figures nobody reads
     // that fast.
-    NotifyThrottle m_throttle{[this] { emit changed(); }, kNotifyMs};
+    NotifyThrottle m_throttle{[this] { emit changed(); }, UploadList::kNotifyMs};
 };
