@@ -15,6 +15,7 @@ namespace {
 
 using jsoncursor::NeedMore;
 using jsoncursor::Unhandled;
+using jsoncursor::once;
 using jsoncursor::unhandled;
 
 // A string's text between its quotes, as it stands in the JSON.
@@ -252,11 +253,6 @@ private:
         };
         RawEntry e;
         unsigned seen = 0;
-        const auto first = [&seen](unsigned member) {
-            // A repeated member: QJsonDocument keeps the last; left to it.
-            if (seen & member) unhandled();
-            seen |= member;
-        };
         expect('{');
         if (take('}')) return e;
         do {
@@ -264,19 +260,19 @@ private:
             expect(':');
             const QByteArrayView k = key.raw;
             if (k == "name") {
-                first(Name);
+                once(seen, Name);
                 e.name = stringMember();
             } else if (k == "path") {
-                first(Path);
+                once(seen, Path);
                 e.path = stringMember();
             } else if (k == "dir") {
-                first(Dir);
+                once(seen, Dir);
                 e.dir = boolMember();
             } else if (k == "size") {
-                first(Size);
+                once(seen, Size);
                 e.size = intMember();
             } else if (k == "mtime") {
-                first(Mtime);
+                once(seen, Mtime);
                 if (peek() == '"') {
                     const Text t = text();
                     e.mtime = utcDateOfText(t.escaped ? QByteArrayView(unescaped(t.raw)) : t.raw);
@@ -284,10 +280,10 @@ private:
                     skipScalar();
                 }
             } else if (k == "mime") {
-                first(Mime);
+                once(seen, Mime);
                 e.mime = peek() == '"' ? sharedText() : ListOut::string(stringMember());
             } else if (k == "thumb") {
-                first(Thumb);
+                once(seen, Thumb);
                 e.thumb = boolMember();
             } else {
                 skipScalar();

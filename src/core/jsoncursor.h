@@ -18,6 +18,13 @@ struct NeedMore {};
     throw Unhandled{};
 }
 
+// Notes a member of an object as read (a bit of `seen`); a repeated member is left to the
+// general decoder, which decides which one counts.
+inline void once(unsigned &seen, unsigned member) {
+    if (seen & member) unhandled();
+    seen |= member;
+}
+
 class Cursor {
 protected:
     // The text ran out: the end when it is final, otherwise a wait for more.

@@ -7,6 +7,7 @@
 namespace {
 
 using jsoncursor::Unhandled;
+using jsoncursor::once;
 using jsoncursor::unhandled;
 
 // The whole answer at once: running out of text is a malformed answer.
@@ -21,39 +22,34 @@ public:
         enum : unsigned { Id = 1, Offset = 2, ChunkSize = 4, Done = 8, Skipped = 16, Entry = 32 };
         UploadAnswer out;
         unsigned seen = 0;
-        const auto first = [&seen](unsigned member) {
-            // A repeated member: which one counts is the general decoder's business.
-            if (seen & member) unhandled();
-            seen |= member;
-        };
         expect('{');
         if (!take('}')) {
             do {
                 const QByteArrayView key = plainText();
                 expect(':');
                 if (key == "id") {
-                    first(Id);
+                    once(seen, Id);
                     if (peek() == '"')
                         out.id = QString::fromLatin1(plainText());
                     else
                         scalar();
                 } else if (key == "offset") {
-                    first(Offset);
+                    once(seen, Offset);
                     if (isNumberStart(peek()))
                         out.offset = number();
                     else
                         scalar();
                 } else if (key == "chunkSize") {
-                    first(ChunkSize);
+                    once(seen, ChunkSize);
                     out.chunkSize = isNumberStart(peek()) ? number() : (scalar(), 0);
                 } else if (key == "done") {
-                    first(Done);
+                    once(seen, Done);
                     out.done = literalTrue();
                 } else if (key == "skipped") {
-                    first(Skipped);
+                    once(seen, Skipped);
                     out.skipped = literalTrue();
                 } else if (key == "entry") {
-                    first(Entry);
+                    once(seen, Entry);
                     if (peek() == '{')
                         out.entry = entry();
                     else
