@@ -157,6 +157,7 @@ struct HttpTransport::Impl {
 
     void socketAction(curl_socket_t fd, int events);
     void act(curl_socket_t fd, int events);
+    void sendStarted();
     void watchSocket(curl_socket_t fd, int what);
     void applyWatch(Watch &w);
     void settleWatches();
@@ -432,6 +433,7 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
                          [this] { pollCancel(); });
         cancelTimer->start(HttpSink::kCancelPollMs);
     }
+    if (impl->acting > 0 && impl->kick) impl->sendStarted();
 }
 
 // Ends the transfer on our side; removing a running handle drops its connection.
@@ -759,6 +761,17 @@ void HttpTransport::Impl::act(curl_socket_t fd, int events) {
 #endif
     collectFinished();
     wakeReady();
+}
+
+// A transfer started by a coroutine that an answer resumed (the next request of an upload
+// queue) leaves now: the other coroutines that action resumes (the other upload's answer,
+// what the screens hear) come after it is on the wire, not before. Only queues what ended:
+// the action's own loop resumes them.
+void HttpTransport::Impl::sendStarted() {
+    kick = false;
+    int running = 0;
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collectFinished();
 }
 
 void HttpTransport::Impl::collectFinished() {
