@@ -323,8 +323,10 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
         easy = curl_easy_init();
         ++owner->handles;
     } else {
-        easy = spare.back().easy;
-        spare.pop_back();
+        // The one kept longest: the shapes in use keep theirs, instead of two shapes that
+        // alternate (an upload queue's create and chunk) taking each other's in turn.
+        easy = spare.front().easy;
+        spare.erase(spare.begin());
         curl_easy_reset(easy);
     }
 
