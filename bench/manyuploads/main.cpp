@@ -50,42 +50,65 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace benchutil;
 
 // Stat calls on the benchmark's source files, by path or by an open descriptor, counted
-// wherever they come from in this process (Qt calls these through the C library).
+// wherever they come from in this process (Qt calls these through the C library). A
+// descriptor's file is told by its device and inode, which the call itself answers: asking
+// the system for its path would cost every stat of every thread (the server's included) a
+// further system call while the client runs.
 namespace statcount {
 std::atomic<bool> on{false};
 std::atomic<long> calls{0};
 char prefix[512];
 size_t prefixLength = 0;
+// The source files' device and inodes, filled before counting starts and only read after.
+dev_t device = 0;
+std::vector<ino_t> inodes; // sorted
 
 bool inSource(const char *path) {
     return path && prefixLength > 0 && std::strncmp(path, prefix, prefixLength) == 0;
 }
 
-bool fdInSource(int fd) {
-    char link[64];
-    char target[1024];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n <= 0) return false;
-    target[n] = 0;
-    return inSource(target);
+bool isSource(dev_t dev, ino_t ino) {
+    return dev == device && std::binary_search(inodes.begin(), inodes.end(), ino);
 }
 
 void byPath(const char *path) {
     if (on.load(std::memory_order_relaxed) && inSource(path)) ++calls;
 }
 
-void byFd(int fd) {
-    if (on.load(std::memory_order_relaxed) && fdInSource(fd)) ++calls;
+// After a call on a descriptor that succeeded.
+template <typename Stat> void byFd(int result, const Stat &st) {
+    if (result == 0 && on.load(std::memory_order_relaxed) && isSource(st.st_dev, st.st_ino))
+        ++calls;
+}
+
+void byFdx(int result, const struct statx &st) {
+    if (result == 0 && on.load(std::memory_order_relaxed) &&
+        isSource(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino))
+        ++calls;
 }
 
 template <typename F> F real(const char *name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// Notes the files of the folder at path (and its prefix) as the ones to count.
+void watch(const QByteArray &dirPrefix, const QStringList &paths) {
+    std::snprintf(prefix, sizeof prefix, "%s", dirPrefix.constData());
+    prefixLength = std::strlen(prefix);
+    inodes.clear();
+    for (const QString &path : paths) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        device = st.st_dev;
+        inodes.push_back(st.st_ino);
+    }
+    std::sort(inodes.begin(), inodes.end());
 }
 } // namespace statcount
 
@@ -93,10 +116,12 @@ extern "C" {
 int statx(int dirfd, const char *path, int flags, unsigned int mask, struct statx *buf) noexcept {
     static const auto next =
         statcount::real<int (*)(int, const char *, int, unsigned int, struct statx *)>("statx");
-    if ((flags & AT_EMPTY_PATH) && !*path)
-        statcount::byFd(dirfd);
-    else
-        statcount::byPath(path);
+    if ((flags & AT_EMPTY_PATH) && !*path) {
+        const int result = next(dirfd, path, flags, mask, buf);
+        statcount::byFdx(result, *buf);
+        return result;
+    }
+    statcount::byPath(path);
     return next(dirfd, path, flags, mask, buf);
 }
 int stat(const char *path, struct stat *buf) noexcept {
@@ -121,30 +146,36 @@ int lstat64(const char *path, struct stat64 *buf) noexcept {
 }
 int fstat(int fd, struct stat *buf) noexcept {
     static const auto next = statcount::real<int (*)(int, struct stat *)>("fstat");
-    statcount::byFd(fd);
-    return next(fd, buf);
+    const int result = next(fd, buf);
+    statcount::byFd(result, *buf);
+    return result;
 }
 int fstat64(int fd, struct stat64 *buf) noexcept {
     static const auto next = statcount::real<int (*)(int, struct stat64 *)>("fstat64");
-    statcount::byFd(fd);
-    return next(fd, buf);
+    const int result = next(fd, buf);
+    statcount::byFd(result, *buf);
+    return result;
 }
 int fstatat(int dirfd, const char *path, struct stat *buf, int flags) noexcept {
     static const auto next =
         statcount::real<int (*)(int, const char *, struct stat *, int)>("fstatat");
-    if ((flags & AT_EMPTY_PATH) && !*path)
-        statcount::byFd(dirfd);
-    else
-        statcount::byPath(path);
+    if ((flags & AT_EMPTY_PATH) && !*path) {
+        const int result = next(dirfd, path, buf, flags);
+        statcount::byFd(result, *buf);
+        return result;
+    }
+    statcount::byPath(path);
     return next(dirfd, path, buf, flags);
 }
 int fstatat64(int dirfd, const char *path, struct stat64 *buf, int flags) noexcept {
     static const auto next =
         statcount::real<int (*)(int, const char *, struct stat64 *, int)>("fstatat64");
-    if ((flags & AT_EMPTY_PATH) && !*path)
-        statcount::byFd(dirfd);
-    else
-        statcount::byPath(path);
+    if ((flags & AT_EMPTY_PATH) && !*path) {
+        const int result = next(dirfd, path, buf, flags);
+        statcount::byFd(result, *buf);
+        return result;
+    }
+    statcount::byPath(path);
     return next(dirfd, path, buf, flags);
 }
 }
@@ -610,9 +641,7 @@ int runAll(const QList<int> &sizes, int bytes, bool screen) {
     for (const int files : sizes) {
         const Source src =
             makeSource(work.filePath(QStringLiteral("source-%1").arg(files)), files, bytes);
-        const QByteArray prefix = (src.dir + u'/').toUtf8();
-        std::snprintf(statcount::prefix, sizeof statcount::prefix, "%s", prefix.constData());
-        statcount::prefixLength = std::strlen(statcount::prefix);
+        statcount::watch((src.dir + u'/').toUtf8(), src.paths);
 
         SideResult client;
         {

@@ -157,6 +157,7 @@ struct HttpTransport::Impl {
 
     void socketAction(curl_socket_t fd, int events);
     void act(curl_socket_t fd, int events);
+    void sendStarted();
     void watchSocket(curl_socket_t fd, int what);
     void applyWatch(Watch &w);
     void settleWatches();
@@ -322,8 +323,10 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
         easy = curl_easy_init();
         ++owner->handles;
     } else {
-        easy = spare.back().easy;
-        spare.pop_back();
+        // The one kept longest: the shapes in use keep theirs, instead of two shapes that
+        // alternate (an upload queue's create and chunk) taking each other's in turn.
+        easy = spare.front().easy;
+        spare.erase(spare.begin());
         curl_easy_reset(easy);
     }
 
@@ -432,6 +435,7 @@ void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout)
                          [this] { pollCancel(); });
         cancelTimer->start(HttpSink::kCancelPollMs);
     }
+    if (impl->acting > 0 && impl->kick) impl->sendStarted();
 }
 
 // Ends the transfer on our side; removing a running handle drops its connection.
@@ -759,6 +763,17 @@ void HttpTransport::Impl::act(curl_socket_t fd, int events) {
 #endif
     collectFinished();
     wakeReady();
+}
+
+// A transfer started by a coroutine that an answer resumed (the next request of an upload
+// queue) leaves now: the other coroutines that action resumes (the other upload's answer,
+// what the screens hear) come after it is on the wire, not before. Only queues what ended:
+// the action's own loop resumes them.
+void HttpTransport::Impl::sendStarted() {
+    kick = false;
+    int running = 0;
+    curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+    collectFinished();
 }
 
 void HttpTransport::Impl::collectFinished() {

@@ -515,12 +515,14 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     // In UTC: a local time costs a time-zone conversion now and another for every speed.
     task->startedAt = QDateTime::currentDateTimeUtc();
     qCDebug(lcUploads) << "started" << task->id;
-    notify(task);
 
     bool ok = false;
     QString failure;
     try {
-        co_await upload(task, token);
+        // Its first request is on its way before the screens hear that it runs.
+        QCoro::Task<> uploading = upload(task, token);
+        notify(task);
+        co_await std::move(uploading);
         ok = true;
     } catch (const std::exception &e) {
         // Fatal carries its text as what(), like every other failure.
@@ -546,9 +548,10 @@ QCoro::Task<> UploadManager::run(UploadTaskPtr task) {
     qCDebug(lcUploads) << "ended" << task->id << int(task->state) << failure;
     if (task->runToken == token) task->runToken.reset();
     --m_runningCount;
+    // The next file's first request goes out before anyone hears of this one's end.
+    pump();
     if (completedNow) emit completed(task);
     notify(task);
-    pump();
 }
 
 QCoro::Task<> UploadManager::upload(UploadTaskPtr task, std::shared_ptr<UploadRun> token) {

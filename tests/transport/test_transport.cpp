@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -145,6 +146,7 @@ private slots:
     void destroyedWhileInFlight_data();
     void destroyedWhileInFlight();
     void overlappingRequests();
+    void requestStartedByAnAnswerLeavesAtOnce();
     void abandonedRequestEndsWithTransport();
 
 private:
@@ -727,6 +729,34 @@ void TestHttpTransport::overlappingRequests() {
         QVERIFY2(!outs[i].error, qPrintable(QString::number(i)));
         QVERIFY2(outs[i].value->body == bodies[i], qPrintable(QString::number(i)));
     }
+}
+
+// A request started by a coroutine that an answer resumed is on the wire before that coroutine
+// goes on, as the next request of an upload queue: nothing else the turn does delays it.
+void TestHttpTransport::requestStartedByAnAnswerLeavesAtOnce() {
+    HttpTransport transport;
+    const auto arrived = [this] {
+        const std::vector<Received> all = m_server->received();
+        return std::any_of(all.begin(), all.end(),
+                           [](const Received &r) { return r.path == "/target"; });
+    };
+    bool seenBeforeGoingOn = false;
+    const auto chain = [&]() -> QCoro::Task<> {
+        HttpRequest first;
+        first.url = m_server->url("/echo");
+        co_await transport.send(first);
+        HttpRequest next;
+        next.url = m_server->url("/target");
+        QCoro::Task<HttpResponse> sending = transport.send(next);
+        // Still inside the turn that delivered the first answer: no event loop runs here.
+        QElapsedTimer clock;
+        clock.start();
+        while (!(seenBeforeGoingOn = arrived()) && clock.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        co_await std::move(sending);
+    };
+    testsupport::run(chain());
+    QVERIFY(seenBeforeGoingOn);
 }
 
 // A request whose task nobody awaits any more still ends, at the latest with the

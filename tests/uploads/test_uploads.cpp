@@ -8,6 +8,7 @@
 #include "uploadmanager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -16,9 +17,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 using devserver::Fault;
 
@@ -333,6 +336,26 @@ private slots:
         QVERIFY(creates[2].body.contains("c.bin"));
         QCOMPARE(m_queue->activeCount(), 0);
         QCOMPARE(m_queue->overallProgress(), 1.0);
+    }
+
+    // The next file's create is on its way before anyone hears that a file is done: what
+    // listeners do then (the screens, the notices) never holds up the queue.
+    void nextFileLeavesBeforeAnEndIsTold() {
+        bool told = false;
+        bool createSeen = false;
+        connect(m_queue, &UploadManager::completed, this, [&] {
+            if (std::exchange(told, true)) return;
+            QElapsedTimer clock;
+            clock.start();
+            while (!(createSeen = requests("POST").size() == 3) && clock.elapsed() < 20000)
+                QThread::msleep(1);
+        });
+        for (int i = 0; i < 3; ++i)
+            enqueue(makeFile(fresh("next"), 100));
+        QVERIFY(settle());
+        disconnect(m_queue, &UploadManager::completed, this, nullptr);
+        QVERIFY(told);
+        QVERIFY(createSeen);
     }
 
     void chunkFailures_data() {
