@@ -1,7 +1,7 @@
 // The file-kind icon of an entry, centred, in the kind's colour.
 // How icons are tinted everywhere: the SVGs in assets/icons are drawn in plain black and
-// recoloured at run time, either by AppIcon (IconImage from QtQuick.Controls.impl, its
-// `color`) for a bare icon, or by a Button's `icon.source` + `icon.color`.
+// recoloured at run time, either by AppIcon (the engine's icon provider, its `color`) for a
+// bare icon, or by a Button's `icon.source` + `icon.color`.
 import QtQuick
 import Kiruno
 
@@ -13,14 +13,17 @@ Item {
     property real size: 24
 
     readonly property var kind: FileKindIcon.of(root.entry)
+    // The kind's icon and colour: set directly where they are known without a map.
+    property string icon: root.kind.icon
+    property color color: root.kind.color
 
     implicitWidth: size
     implicitHeight: size
 
     AppIcon {
         anchors.centerIn: parent
-        icon: root.kind.icon
+        icon: root.icon
         size: root.size
-        color: root.kind.color
+        color: root.color
     }
 }
