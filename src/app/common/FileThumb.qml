@@ -33,13 +33,14 @@ Item {
         color: Theme.primary
     }
 
-    TypeIcon {
+    // The kind icon (what TypeIcon draws), bare: a grid makes a screenful of these at once.
+    AppIcon {
         objectName: "typeIcon"
         anchors.centerIn: parent
         visible: !root.folder && !root.showsImage
         icon: root.folder ? "" : root.kindIcon
-        color: root.kindColor
         size: root.iconSize
+        color: root.kindColor
     }
 
     ThumbImage {

@@ -13,17 +13,14 @@ Item {
     property real size: 24
 
     readonly property var kind: FileKindIcon.of(root.entry)
-    // The kind's icon and colour: set directly where they are known without a map.
-    property string icon: root.kind.icon
-    property color color: root.kind.color
 
     implicitWidth: size
     implicitHeight: size
 
     AppIcon {
         anchors.centerIn: parent
-        icon: root.icon
+        icon: root.kind.icon
         size: root.size
-        color: root.color
+        color: root.kind.color
     }
 }
