@@ -45,6 +45,21 @@
 #include <random>
 #include <vector>
 
+// Under callgrind (--collect-atstart=no) only the scroll and the sorts are counted, each
+// phase of each view in a dump of its own; elsewhere these marks do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PHASE_START() CALLGRIND_TOGGLE_COLLECT
+#define PHASE_END(name)                                                                            \
+    do {                                                                                           \
+        CALLGRIND_TOGGLE_COLLECT;                                                                  \
+        CALLGRIND_DUMP_STATS_AT(name);                                                             \
+    } while (false)
+#else
+#define PHASE_START()
+#define PHASE_END(name)
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -142,7 +157,13 @@ struct AnswerMark {
 AnswerMark answerMark;
 QtMessageHandler previousHandler = nullptr;
 
+// A view that failed to make its delegates would time nothing: any warning of our views
+// ends the run.
 void onMessage(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type != QtDebugMsg && type != QtInfoMsg && text.startsWith(QLatin1String("qrc:/qt/qml/Kiruno/"))) {
+        std::fprintf(stderr, "bench_folder: %s\n", qPrintable(text));
+        std::exit(1);
+    }
     if (context.category && std::strcmp(context.category, "kiruno.network.answers") == 0) {
         if (answerMark.clock && answerMark.at < 0 &&
             text.startsWith(QLatin1String("GET /api/v1/files/list answered")))
@@ -467,16 +488,20 @@ int run(int rounds, int count) {
             mode.busiest.add(result.busiest);
             mode.reset.add(result.reset);
             mode.resetToFrame.add(result.resetToFrame);
+            PHASE_START();
             const Stall scroll = bench.scrollToEnd();
+            PHASE_END(mode.grid ? "grid scroll" : "list scroll");
             mode.scroll.add(scroll.wall);
             mode.scrollCpu.add(scroll.cpu);
             // Every key, back to the name the loads use.
             Stall sortStall;
+            PHASE_START();
             for (FolderPage::Sort key :
                  {FolderPage::ByDate, FolderPage::BySize, FolderPage::ByName}) {
                 const Stall one = bench.sortBy(key);
                 sortStall = {std::max(sortStall.wall, one.wall), std::max(sortStall.cpu, one.cpu)};
             }
+            PHASE_END(mode.grid ? "grid sort" : "list sort");
             mode.sortStall.add(sortStall.wall);
             mode.sortCpu.add(sortStall.cpu);
         }

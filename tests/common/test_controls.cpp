@@ -1,5 +1,6 @@
 #include "appsession.h"
 #include "common/entryvariant.h"
+#include "common/iconprovider.h"
 #include "common/listcursor.h"
 #include "common/storageusage.h"
 #include "common/thumbimage.h"
@@ -132,6 +133,10 @@ private slots:
     void controlsLoad();
     void storageBar_data();
     void storageBar();
+    void appIconLooksAsIconImage_data();
+    void appIconLooksAsIconImage();
+    void iconAddressRefused_data();
+    void iconAddressRefused();
     void filledButtonReadable_data();
     void filledButtonReadable();
 
@@ -258,6 +263,79 @@ void TestControls::controlsLoad() {
     QQuickWindow *window = show(body);
     QVERIFY(window);
     QTest::qWait(50); // let deferred work (image loads, transitions) report any warning
+}
+
+// AppIcon draws through the engine's icon provider, one picture shared by every item that
+// shows the same icon, colour and size: pixel for pixel what Qt's own tint of a button's
+// icon gives.
+void TestControls::appIconLooksAsIconImage_data() {
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<int>("size");
+    QTest::newRow("folder in a theme colour") << u"folder-filled"_s << u"#6750a4"_s << 55;
+    QTest::newRow("kind icon") << u"pdf"_s << u"#d23a4b"_s << 44;
+    QTest::newRow("see-through colour") << u"movie"_s << u"#80228833"_s << 32;
+    QTest::newRow("white on dark") << u"play-arrow"_s << u"white"_s << 16;
+    QTest::newRow("no colour: as drawn") << u"check"_s << u"transparent"_s << 24;
+}
+
+void TestControls::appIconLooksAsIconImage() {
+    QFETCH(QString, icon);
+    QFETCH(QString, color);
+    QFETCH(int, size);
+    const QByteArray body = QStringLiteral(
+        "Rectangle { width: 200; height: 100; color: \"#303030\"\n"
+        "  AppIcon { objectName: \"shared\"; x: 10; y: 10; icon: \"%1\"; color: \"%2\"; size: %3 }\n"
+        "  AppIcon { objectName: \"twin\"; x: 10; y: 10; visible: false; icon: \"%1\"; color: \"%2\"; size: %3 }\n"
+        // A button's icon: Qt's own IconImage and its tint.
+        "  ToolButton { x: 110; y: 10; width: %3; height: %3; padding: 0; spacing: 0\n"
+        "    topInset: 0; bottomInset: 0; leftInset: 0; rightInset: 0; background: Item {}\n"
+        "    display: AbstractButton.IconOnly; icon.width: %3; icon.height: %3\n"
+        "    icon.color: \"%2\"; icon.source: \"qrc:/qt/qml/Kiruno/assets/icons/%1.svg\" } }")
+                                .arg(icon, color)
+                                .arg(size)
+                                .toUtf8();
+    QQuickWindow *window = show(body);
+    QVERIFY(window);
+    QQuickItem *shared = child(window, "shared");
+    QVERIFY(shared);
+    QTRY_COMPARE(shared->property("status").toInt(), 1); // Image.Ready
+    QCOMPARE(shared->property("source").toUrl().scheme(), u"image"_s);
+    // Items of one icon, colour and size share one picture.
+    QCOMPARE(child(window, "twin")->property("source"), shared->property("source"));
+    const QImage shot = window->grabWindow();
+    QVERIFY(!shot.isNull());
+    const QImage ours = shot.copy(10, 10, size, size);
+    const QImage theirs = shot.copy(110, 10, size, size);
+    QCOMPARE(ours, theirs);
+    // Something was drawn at all: not the bare background.
+    QCOMPARE(ours.pixel(0, 0), shot.pixel(5, 5));
+    bool drawn = false;
+    for (int y = 0; y < size && !drawn; ++y)
+        for (int x = 0; x < size && !drawn; ++x)
+            drawn = ours.pixel(x, y) != shot.pixel(5, 5);
+    QVERIFY(drawn);
+}
+
+// An address that names no icon of the set, or no colour, draws nothing: outside text never
+// reaches another resource.
+void TestControls::iconAddressRefused_data() {
+    QTest::addColumn<QString>("id");
+    QTest::newRow("no colour") << u"folder"_s;
+    QTest::newRow("empty colour") << u"folder/"_s;
+    QTest::newRow("not hex") << u"folder/zz0000"_s;
+    QTest::newRow("short colour") << u"folder/fff"_s;
+    QTest::newRow("another folder") << u"../logo/ff0000"_s;
+    QTest::newRow("nested name") << u"icons/folder/ff0000"_s;
+    QTest::newRow("capitals") << u"Folder/ff0000"_s;
+    QTest::newRow("unknown icon") << u"no-such-icon/ff0000"_s;
+}
+
+void TestControls::iconAddressRefused() {
+    QFETCH(QString, id);
+    QVERIFY(IconProvider::render(id, QSize(24, 24)).isNull());
+    // The same names with a plain colour do draw.
+    QCOMPARE(IconProvider::render(u"folder/ff0000"_s, QSize(24, 24)).size(), QSize(24, 24));
 }
 
 void TestControls::storageBar_data() {

@@ -2,6 +2,7 @@
 // state and both app bars show the controller's state without a single QML warning.
 #include "appsession.h"
 #include "drive/folderpage.h"
+#include "filekind.h"
 #include "navigator.h"
 #include "qmlharness.h"
 #include "scriptedinteraction.h"
@@ -9,6 +10,7 @@
 #include "signedin.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QFile>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -93,6 +95,8 @@ private slots:
     void currentSurvivesReload();
     void currentFollowsNewOrder_data();
     void currentFollowsNewOrder();
+    void newOrderRedrawsKinds_data();
+    void newOrderRedrawsKinds();
     void tabReachesListOnce();
     void pressActionActivates();
     void pullToRefreshWithMouse();
@@ -437,6 +441,49 @@ void TestFolderView::currentFollowsNewOrder() {
     QCOMPARE(resets.size(), 0);
     QCOMPARE(delegatesOf(view), before);
     QCOMPARE(textOf(delegatesOf(view).at(0), "nameLabel"), QStringLiteral("f04.txt"));
+}
+
+void TestFolderView::newOrderRedrawsKinds_data() {
+    QTest::addColumn<bool>("grid");
+    QTest::newRow("grid") << true;
+    QTest::newRow("list") << false;
+}
+
+// Tiles and rows draw an entry's kind from the model's roles, not from a map of the entry:
+// after a new order each kept delegate draws the entry it now holds.
+void TestFolderView::newOrderRedrawsKinds() {
+    QFETCH(bool, grid);
+    m_fixture.session()->prefs()->setString(QStringLiteral("view.sort"), QStringLiteral("name"));
+    m_fixture.session()->prefs()->setBool(QStringLiteral("view.grid"), grid);
+    m_fixture.write(QStringLiteral("/Docs/a.pdf"), QByteArray(1, 'x'));
+    m_fixture.write(QStringLiteral("/Docs/b.zip"), QByteArray(300, 'x'));
+    m_fixture.write(QStringLiteral("/Docs/c.mp3"), QByteArray(200, 'x'));
+    m_fixture.write(QStringLiteral("/Docs/d.txt"), QByteArray(100, 'x'));
+    m_fixture.makeDir(QStringLiteral("/Docs/Папка"));
+    FolderPage *page = open(QStringLiteral("/Docs"), false);
+    QVERIFY(page);
+    QQuickItem *loader = child(m_view.get(), "bodyLoader");
+    const QString body = grid ? QStringLiteral("folderGrid") : QStringLiteral("folderList");
+    QTRY_COMPARE(loader->property("item").value<QQuickItem *>()->objectName(), body);
+    QQuickItem *view = loader->property("item").value<QQuickItem *>();
+    QTRY_COMPARE(delegatesOf(view).size(), 5);
+    const QList<QQuickItem *> before = delegatesOf(view);
+
+    page->setSort(FolderPage::BySize);
+    QTRY_COMPARE(page->model()->pathAt(1), QStringLiteral("/Docs/b.zip"));
+    QCOMPARE(delegatesOf(view), before);
+    for (QQuickItem *delegate : before) {
+        const QString name = textOf(delegate, "nameLabel");
+        const bool folder = name == QStringLiteral("Папка");
+        QCOMPARE(delegate->property("path").toString(), QStringLiteral("/Docs/") + name);
+        QCOMPARE(shown(delegate, "folderIcon"), folder);
+        QCOMPARE(shown(delegate, "typeIcon"), !folder);
+        if (folder) continue;
+        const FileKind &kind = kindByName(name);
+        QQuickItem *icon = child(delegate, "typeIcon");
+        QCOMPARE(icon->property("icon").toString(), kind.icon);
+        QCOMPARE(icon->property("color").value<QColor>(), QColor::fromRgba(kind.color));
+    }
 }
 
 void TestFolderView::tabReachesListOnce() {

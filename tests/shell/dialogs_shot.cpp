@@ -1,6 +1,7 @@
 // Draws the root window with one dialog open and saves it as a PNG, for screenshots.
 // dialogs-shot [--dark|--light] [--size WxH] --dialog confirm|prompt OUTPUT.png
 #include "appsession.h"
+#include "common/thumbnailaccess.h"
 #include "interaction.h"
 #include "memoryvault.h"
 #include "shell/apptypes.h"
@@ -38,6 +39,8 @@ int main(int argc, char *argv[]) {
     registerAppTypes();
     Interaction::setCurrent(QmlInteraction::instance());
     QQmlApplicationEngine engine;
+    // As the program does: the views draw their icons through it.
+    installThumbnailAccess(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Kiruno/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());

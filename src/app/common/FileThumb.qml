@@ -6,16 +6,21 @@ import Kiruno
 Item {
     id: root
 
-    // An entry map (entryToVariant).
+    // An entry map (entryToVariant). A view whose model has the entry's parts as roles sets
+    // folder, thumbUrl, kindIcon and kindColor from them instead, which spares making and
+    // reading a map for every entry it shows.
     property var entry: ({})
     // Edge in pixels of the thumbnail asked from the server.
     property int size: 256
     property real iconSize: 44
     property real radius: 0
 
-    readonly property bool folder: root.entry.dir === true
+    property bool folder: root.entry.dir === true
     // "" when no picture is to be fetched (no thumbnail, or signed out).
-    readonly property string thumbUrl: ThumbSource.available ? ThumbSource.url(root.entry, root.size) : ""
+    property string thumbUrl: ThumbSource.available ? ThumbSource.url(root.entry, root.size) : ""
+    readonly property var kind: FileKindIcon.of(root.entry)
+    property string kindIcon: root.kind.icon
+    property color kindColor: root.kind.color
     readonly property bool showsImage: !root.folder && root.thumbUrl !== "" && picture.status !== ThumbImage.Error
 
     AppIcon {
@@ -28,12 +33,14 @@ Item {
         color: Theme.primary
     }
 
-    TypeIcon {
+    // The kind icon (what TypeIcon draws), bare: a grid makes a screenful of these at once.
+    AppIcon {
         objectName: "typeIcon"
         anchors.centerIn: parent
         visible: !root.folder && !root.showsImage
-        entry: root.entry
+        icon: root.folder ? "" : root.kindIcon
         size: root.iconSize
+        color: root.kindColor
     }
 
     ThumbImage {

@@ -1,7 +1,7 @@
 // The file-kind icon of an entry, centred, in the kind's colour.
 // How icons are tinted everywhere: the SVGs in assets/icons are drawn in plain black and
-// recoloured at run time, either by AppIcon (IconImage from QtQuick.Controls.impl, its
-// `color`) for a bare icon, or by a Button's `icon.source` + `icon.color`.
+// recoloured at run time, either by AppIcon (the engine's icon provider, its `color`) for a
+// bare icon, or by a Button's `icon.source` + `icon.color`.
 import QtQuick
 import Kiruno
 

@@ -1,6 +1,7 @@
 #include "common/thumbnailaccess.h"
 
 #include "appsession.h"
+#include "common/iconprovider.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -96,4 +97,7 @@ void installThumbnailAccess(QQmlEngine *engine) {
     if (AppSession *session = AppSession::instance())
         QObject::connect(session, &AppSession::changed, engine, &ThumbnailAccess::refresh);
     engine->setNetworkAccessManagerFactory(&factory);
+    // Every engine that shows entries draws their icons through it (AppIcon).
+    if (!engine->imageProvider(QStringLiteral("icon")))
+        engine->addImageProvider(QStringLiteral("icon"), new IconProvider);
 }

@@ -24,5 +24,6 @@ public:
     static bool sameOrigin(const QUrl &a, const QUrl &b);
 };
 
-// Installs the factory on the engine and keeps it following AppSession::instance().
+// Installs the factory on the engine and keeps it following AppSession::instance(), and the
+// icon provider the views draw their icons with (image://icon, see IconProvider).
 void installThumbnailAccess(QQmlEngine *engine);

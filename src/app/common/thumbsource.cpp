@@ -15,9 +15,13 @@ QString ThumbSource::url(const QVariantMap &entry, int size) const {
     if (entry.value(QStringLiteral("dir")).toBool() ||
         !entry.value(QStringLiteral("thumb")).toBool())
         return {};
+    return urlOf(entry.value(QStringLiteral("path")).toString(), size);
+}
+
+QString ThumbSource::urlOf(const QString &path, int size) const {
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) return {};
-    return api->thumbUrl(entry.value(QStringLiteral("path")).toString(), size);
+    return api->thumbUrl(path, size);
 }
 
 int ThumbSource::decodeWidth(int size) {

@@ -19,6 +19,8 @@ public:
 
     bool available() const;
     Q_INVOKABLE QString url(const QVariantMap &entry, int size) const;
+    // The same for a file known to have a thumbnail, by its path: no map to make and read.
+    Q_INVOKABLE QString urlOf(const QString &path, int size) const;
     // Width to decode a thumbnail asked at size; 0 means its own size.
     Q_INVOKABLE static int decodeWidth(int size);
 

@@ -10,9 +10,12 @@ ItemDelegate {
     id: row
 
     required property int index
-    required property var entry
     required property string name
     required property string path
+    required property bool dir
+    required property bool thumb
+    required property string kindIcon
+    required property color kindColor
     required property string subtitle
     required property bool selected
     property bool selectionMode: false
@@ -64,7 +67,10 @@ ItemDelegate {
         FileThumb {
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48
-            entry: row.entry
+            folder: row.dir
+            thumbUrl: ThumbSource.available && row.thumb && !row.dir ? ThumbSource.urlOf(row.path, 128) : ""
+            kindIcon: row.kindIcon
+            kindColor: row.kindColor
             size: 128
             iconSize: 32
             radius: 8

@@ -10,10 +10,12 @@ ItemDelegate {
     id: tile
 
     required property int index
-    required property var entry
     required property string name
     required property string path
     required property bool dir
+    required property bool thumb
+    required property string kindIcon
+    required property color kindColor
     required property bool isVideo
     required property string caption
     required property bool selected
@@ -90,9 +92,13 @@ ItemDelegate {
             radius: 10
             color: tile.dir ? "transparent" : Theme.surfaceVariant
 
+            // Fed by the roles: a new order hands every tile another entry at once.
             FileThumb {
                 anchors.fill: parent
-                entry: tile.entry
+                folder: tile.dir
+                thumbUrl: ThumbSource.available && tile.thumb && !tile.dir ? ThumbSource.urlOf(tile.path, 256) : ""
+                kindIcon: tile.kindIcon
+                kindColor: tile.kindColor
                 size: 256
                 iconSize: 44
                 radius: 10

@@ -1,10 +1,12 @@
 #include "drive/folderentrylist.h"
 
 #include "common/entryvariant.h"
+#include "filekind.h"
 #include "formatting.h"
 #include "offthread.h"
 
 #include <QByteArray>
+#include <QColor>
 
 #include <algorithm>
 #include <numeric>
@@ -175,6 +177,10 @@ QVariant FolderEntryList::data(const QModelIndex &index, int role) const {
         return t.dir(i) ? fmtShortDate(t.mtime(i)) : fmtSize(t.fileSize(i));
     case SelectedRole:
         return !m_selected.isEmpty() && m_selected.contains(t.path(i));
+    case KindIconRole:
+        return kindByName(t.name(i), t.mime(i)).icon;
+    case KindColorRole:
+        return QColor::fromRgba(kindByName(t.name(i), t.mime(i)).color);
     default:
         return {};
     }
@@ -185,6 +191,6 @@ QHash<int, QByteArray> FolderEntryList::roleNames() const {
         {EntryRole, "entry"},       {NameRole, "name"},         {PathRole, "path"},
         {DirRole, "dir"},           {SizeRole, "size"},         {ThumbRole, "thumb"},
         {IsVideoRole, "isVideo"},   {SubtitleRole, "subtitle"}, {CaptionRole, "caption"},
-        {SelectedRole, "selected"},
+        {SelectedRole, "selected"},   {KindIconRole, "kindIcon"}, {KindColorRole, "kindColor"},
     };
 }

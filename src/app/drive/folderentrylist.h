@@ -32,6 +32,8 @@ public:
         SubtitleRole, // list row: date for a folder, "size · date" for a file
         CaptionRole,  // grid tile: date for a folder, size for a file
         SelectedRole,
+        KindIconRole,  // the kind's icon name and colour (FileKindIcon)
+        KindColorRole,
     };
 
     using QAbstractListModel::QAbstractListModel;
