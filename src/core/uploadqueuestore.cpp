@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace {
@@ -38,7 +39,8 @@ UploadState stateFrom(const QString &name) {
 }
 
 QDateTime timeFrom(const QJsonValue &value) {
-    return value.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()))
+    // In UTC, as the queue keeps its times: the instant without a local conversion.
+    return value.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC)
                             : QDateTime();
 }
 
@@ -88,7 +90,11 @@ public:
         }
         m_out += '"';
     }
-    void number(qint64 value) { m_out += QByteArray::number(value); }
+    void number(qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_out.append(digits, end - digits);
+    }
     // Milliseconds since the epoch: the exact instant, compared as such at the next start.
     void time(const QDateTime &value) {
         if (value.isValid())
@@ -131,6 +137,8 @@ void appendMoving(QByteArray &out, const UploadTask &task) {
 
 QByteArray entryText(const UploadTask &task) {
     QByteArray out;
+    // Room for the whole entry at once: the texts' UTF-8, the keys and the numbers.
+    out.reserve(3 * (task.localPath.size() + task.name.size() + task.remoteDir.size()) + 256);
     Writer e(out);
     e.open();
     e.key("localPath").text(task.localPath);
