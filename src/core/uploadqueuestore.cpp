@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <utility>
 
 namespace {
@@ -54,7 +55,8 @@ bool keeps(UploadState state) {
 class Writer {
 public:
     // first: nothing of the object is written yet.
-    explicit Writer(QByteArray &out, bool first = true) : m_out(out), m_first(first) {}
+    // Into a std::string: its appends are inline, where each of QByteArray's is a call.
+    explicit Writer(std::string &out, bool first = true) : m_out(out), m_first(first) {}
 
     Writer &key(const char *name) {
         m_out += m_first ? "\"" : ",\"";
@@ -70,7 +72,7 @@ public:
             return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
         };
         if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
-            m_out += utf8;
+            m_out.append(utf8.constData(), size_t(utf8.size()));
             m_out += '"';
             return;
         }
@@ -111,7 +113,7 @@ public:
     void close() { m_out += '}'; }
 
 private:
-    QByteArray &m_out;
+    std::string &m_out;
     bool m_first;
 };
 
@@ -121,7 +123,7 @@ constexpr qsizetype kBlock = 512;
 // An entry is what never changes for its task, then what moves from its state on.
 const QByteArray kStateKey = QByteArrayLiteral(",\"state\":\"");
 
-void appendMoving(QByteArray &out, const UploadTask &task) {
+void appendMoving(std::string &out, const UploadTask &task) {
     Writer e(out, false);
     e.key("state").raw("\"");
     out += stateName(task.state);
@@ -136,9 +138,9 @@ void appendMoving(QByteArray &out, const UploadTask &task) {
 }
 
 QByteArray entryText(const UploadTask &task) {
-    QByteArray out;
+    std::string out;
     // Room for the whole entry at once: the texts' UTF-8, the keys and the numbers.
-    out.reserve(3 * (task.localPath.size() + task.name.size() + task.remoteDir.size()) + 256);
+    out.reserve(size_t(3 * (task.localPath.size() + task.name.size() + task.remoteDir.size()) + 256));
     Writer e(out);
     e.open();
     e.key("localPath").text(task.localPath);
@@ -149,7 +151,7 @@ QByteArray entryText(const UploadTask &task) {
     e.key("diskSize").number(task.diskSize);
     e.key("diskModified").time(task.diskModified);
     appendMoving(out, task);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 // A moved task's entry from its last one: the paths, times and sizes are kept as written (a
@@ -157,11 +159,11 @@ QByteArray entryText(const UploadTask &task) {
 QByteArray movedText(const QByteArray &last, const UploadTask &task) {
     const qsizetype fixed = last.indexOf(kStateKey);
     if (fixed < 0) return entryText(task);
-    QByteArray out;
-    out.reserve(fixed + 128);
-    out.append(last.constData(), fixed);
+    std::string out;
+    out.reserve(size_t(fixed) + 128);
+    out.append(last.constData(), size_t(fixed));
     appendMoving(out, task);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 // The head, then the entries' texts comma-separated in any number of pieces.
@@ -268,7 +270,7 @@ void UploadQueueStore::removed(quint64 id) {
 }
 
 QByteArray UploadQueueStore::head(bool paused) const {
-    QByteArray out;
+    std::string out;
     Writer w(out);
     w.open();
     w.key("version").number(kVersion);
@@ -276,7 +278,7 @@ QByteArray UploadQueueStore::head(bool paused) const {
     w.key("user").text(m_user);
     w.key("paused").boolean(paused);
     w.key("tasks").raw("[");
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 bool UploadQueueStore::settle(qint64 budgetNs) {
