@@ -304,10 +304,14 @@ bool UploadQueueStore::settle(qint64 budgetNs) {
         it = m_changed.erase(it);
         if (late()) return false;
     }
-    for (Block &block : m_blocks) {
-        if (!block.dirty) continue;
+    for (auto it = m_blocks.begin(); it != m_blocks.end();) {
+        if (!it->dirty) {
+            ++it;
+            continue;
+        }
         if (budgetNs >= 0 && spent.nsecsElapsed() > budgetNs) return false;
-        join(block);
+        join(*it);
+        it = it->ids.isEmpty() ? m_blocks.erase(it) : std::next(it);
     }
     return true;
 }
@@ -367,16 +371,25 @@ void UploadQueueStore::drop(quint64 id) {
     const qsizetype at = std::lower_bound(block.ids.cbegin(), block.ids.cend(), id) -
                          block.ids.cbegin();
     if (at == block.ids.size() || block.ids.at(at) != id) return;
-    if (block.ids.size() == 1) {
-        m_blocks.erase(it);
-        return;
-    }
-    block.ids.remove(at);
-    block.entries.remove(at);
+    // Left empty until the block is joined: the queue's oldest go first, and taking each out
+    // at once would move the rest of its block every time.
+    block.entries[at] = QByteArray();
     block.dirty = true;
 }
 
 void UploadQueueStore::join(Block &block) {
+    // Out with the entries of tasks that left (emptied), in one pass.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < block.entries.size(); ++i) {
+        if (block.entries.at(i).isEmpty()) continue;
+        if (kept != i) {
+            block.ids[kept] = block.ids.at(i);
+            block.entries[kept] = std::move(block.entries[i]);
+        }
+        ++kept;
+    }
+    block.ids.resize(kept);
+    block.entries.resize(kept);
     qsizetype size = block.entries.size();
     for (const QByteArray &entry : std::as_const(block.entries))
         size += entry.size();
