@@ -2,12 +2,16 @@
 // photos is dropped: 2,000 and 10,000 files of 1 KiB, enqueued at once through the same call
 // as the file dialog and drops, next to a libcurl driver replaying the same create and chunk
 // requests on two keep-alive connections. Each side gets a fresh reference server in this
-// process with its data on tmpfs; the sides alternate. Reported: rate ratio, CPU of each side,
-// per-file cost in the first and last tenth, the enqueue call, the longest event-loop stall,
-// stat calls per file and memory per queued task.
+// process with its data on tmpfs; the sides alternate for a number of rounds (client,
+// reference, client, ...), so a change in the machine's load touches both sides of a pair
+// alike. Reported: each pair's rate ratio and their median; for the median pair the rate, CPU
+// of each side, per-file cost in the first and last tenth, the enqueue call, the longest
+// event-loop stall, stat calls per file; memory per queued task from the first round.
 // With --enqueue N: only the enqueue call of N files (time, longest stall, memory per task).
+// With --client-only: the client's side alone, once, for a profiler: its upload phase is the
+// function uploadPhase (valgrind --tool=callgrind --toggle-collect='*uploadPhase*').
 // bench_many_uploads [--files N[,N...]] [--bytes B] [--latency-ms N] [--queue-alone]
-//                    [--enqueue N]
+//                    [--rounds N] [--client-only] [--enqueue N]
 
 #include "apiclient.h"
 #include "benchutil.h"
@@ -39,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -288,12 +293,13 @@ struct SideResult {
     int frames = 0; // drawn while the queue ran
 };
 
-// The longest gap between the ticks of a 1 ms timer on the GUI thread.
+// The longest gap between the ticks of a 5 ms timer on the GUI thread: fine enough for stalls
+// of tens of milliseconds, and few enough wake-ups not to weigh on the rate it runs beside.
 class StallMeter {
 public:
     StallMeter() {
         m_ticker.setTimerType(Qt::PreciseTimer);
-        m_ticker.setInterval(1);
+        m_ticker.setInterval(5);
         QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
@@ -349,6 +355,12 @@ std::unique_ptr<testsupport::SignedIn> freshServer() {
     return server;
 }
 
+// The enqueue call and the queue's run, apart so that a profiler can collect them alone.
+[[gnu::noinline]] void uploadPhase(const std::function<void()> &enqueue, QEventLoop &loop) {
+    enqueue();
+    if (UploadManager::instance()->activeCount() > 0) loop.exec();
+}
+
 SideResult clientSide(testsupport::QmlHarness &qml, const Source &src, const QString &target,
                       bool screen) {
     UploadManager *manager = UploadManager::instance();
@@ -392,13 +404,18 @@ SideResult clientSide(testsupport::QmlHarness &qml, const Source &src, const QSt
     const CpuSplit cpu0 = cpuNow();
     stalls.start();
     clock.start();
-    const int queued = testsupport::run(FileActions::enqueueFiles(src.paths, target), kLimitMs);
-    waitUntilQueued(queued);
-    r.enqueueMs = clock.nsecsElapsed() / 1e6;
-    r.enqueueStallMs = stalls.longestMs();
-    const qint64 rssQueued = statusKiB("VmRSS");
-    if (queued != src.paths.size()) fail(QStringLiteral("queued %1 files").arg(queued));
-    if (manager->activeCount() > 0) loop.exec();
+    qint64 rssQueued = 0;
+    int queued = 0;
+    uploadPhase(
+        [&] {
+            queued = testsupport::run(FileActions::enqueueFiles(src.paths, target), kLimitMs);
+            waitUntilQueued(queued);
+            r.enqueueMs = clock.nsecsElapsed() / 1e6;
+            r.enqueueStallMs = stalls.longestMs();
+            rssQueued = statusKiB("VmRSS");
+            if (queued != src.paths.size()) fail(QStringLiteral("queued %1 files").arg(queued));
+        },
+        loop);
     r.seconds = clock.nsecsElapsed() / 1e9;
     stalls.stop();
     const CpuSplit cpu1 = cpuNow();
@@ -536,7 +553,6 @@ SideResult referenceSide(const Source &src, const testsupport::SignedIn &server,
 
 void report(int files, const SideResult &c, const SideResult &k) {
     const double ratio = k.seconds / c.seconds;
-    say(QStringLiteral("%1 files").arg(files));
     say(QStringLiteral("  %1 %2 %3")
             .arg(QString(), -34)
             .arg(QStringLiteral("client"), 10)
@@ -628,7 +644,41 @@ int enqueueOnly(int files, int bytes) {
     return 0;
 }
 
-int runAll(const QList<int> &sizes, int bytes, bool screen) {
+SideResult clientRound(const Source &src, bool screen) {
+    auto server = freshServer();
+    auto qml = std::make_unique<testsupport::QmlHarness>();
+    server->makeDir(QStringLiteral("/Фото"));
+    const SideResult r = clientSide(*qml, src, QStringLiteral("/Фото"), screen);
+    qml.reset();
+    UploadManager::instance()->reset();
+    return r;
+}
+
+SideResult referenceRound(const Source &src) {
+    auto server = freshServer();
+    server->makeDir(QStringLiteral("/Фото"));
+    return referenceSide(src, *server, QStringLiteral("/Фото"));
+}
+
+// The client's side alone, once, for a profiler.
+int clientOnly(const QList<int> &sizes, int bytes, bool screen) {
+    if (QDir(QStringLiteral("/dev/shm")).exists()) qputenv("TMPDIR", "/dev/shm");
+    QTemporaryDir work;
+    if (!work.isValid()) fail(QStringLiteral("cannot make a temp folder"));
+    for (const int files : sizes) {
+        const Source src =
+            makeSource(work.filePath(QStringLiteral("source-%1").arg(files)), files, bytes);
+        const SideResult c = clientRound(src, screen);
+        say(QStringLiteral("%1 files, client alone: %2 s, %3 files/s, CPU %4 ms per file")
+                .arg(files)
+                .arg(c.seconds, 0, 'f', 2)
+                .arg(files / c.seconds, 0, 'f', 0)
+                .arg(c.cpu * 1000 / files, 0, 'f', 3));
+    }
+    return 0;
+}
+
+int runAll(const QList<int> &sizes, int bytes, bool screen, int rounds) {
     // The servers' data and the source files on tmpfs: the disk stays out of the figure.
     if (QDir(QStringLiteral("/dev/shm")).exists()) qputenv("TMPDIR", "/dev/shm");
     QTemporaryDir work;
@@ -643,22 +693,35 @@ int runAll(const QList<int> &sizes, int bytes, bool screen) {
             makeSource(work.filePath(QStringLiteral("source-%1").arg(files)), files, bytes);
         statcount::watch((src.dir + u'/').toUtf8(), src.paths);
 
-        SideResult client;
-        {
-            auto server = freshServer();
-            auto qml = std::make_unique<testsupport::QmlHarness>();
-            server->makeDir(QStringLiteral("/Фото"));
-            client = clientSide(*qml, src, QStringLiteral("/Фото"), screen);
-            qml.reset();
-            UploadManager::instance()->reset();
+        std::vector<std::pair<SideResult, SideResult>> pairs;
+        for (int round = 0; round < rounds; ++round) {
+            const SideResult client = clientRound(src, screen);
+            const SideResult reference = referenceRound(src);
+            pairs.emplace_back(client, reference);
         }
-        SideResult reference;
-        {
-            auto server = freshServer();
-            server->makeDir(QStringLiteral("/Фото"));
-            reference = referenceSide(src, *server, QStringLiteral("/Фото"));
+        say(QStringLiteral("%1 files, %2 rounds (client, then reference, each on a fresh server)")
+                .arg(files)
+                .arg(rounds));
+        std::vector<size_t> byRatio;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            const auto &[c, k] = pairs[i];
+            say(QStringLiteral("  round %1: client %2 files/s, reference %3 files/s, ratio %4")
+                    .arg(i + 1)
+                    .arg(files / c.seconds, 0, 'f', 0)
+                    .arg(files / k.seconds, 0, 'f', 0)
+                    .arg(k.seconds / c.seconds, 0, 'f', 3));
+            byRatio.push_back(i);
         }
-        report(files, client, reference);
+        std::sort(byRatio.begin(), byRatio.end(), [&](size_t a, size_t b) {
+            return pairs[a].second.seconds / pairs[a].first.seconds <
+                   pairs[b].second.seconds / pairs[b].first.seconds;
+        });
+        const size_t median = byRatio[(byRatio.size() - 1) / 2];
+        say(QStringLiteral("  the median pair, round %1:").arg(median + 1));
+        SideResult client = pairs[median].first;
+        // Later rounds reuse the heap the first one left, so its figure is the one to read.
+        client.bytesPerTask = pairs.front().first.bytesPerTask;
+        report(files, client, pairs[median].second);
     }
     say(QStringLiteral("load average at end: %1").arg(loadAverage()));
     return 0;
@@ -682,6 +745,11 @@ int main(int argc, char **argv) {
                         QStringLiteral("ms"), QStringLiteral("0")},
                        {QStringLiteral("queue-alone"),
                         QStringLiteral("The client without the uploads screen, for comparison.")},
+                       {QStringLiteral("rounds"),
+                        QStringLiteral("Client and reference runs of each size, alternating."),
+                        QStringLiteral("n"), QStringLiteral("3")},
+                       {QStringLiteral("client-only"),
+                        QStringLiteral("The client's side alone, once, for a profiler.")},
                        {QStringLiteral("enqueue"),
                         QStringLiteral("Only enqueue this many files and measure that."),
                         QStringLiteral("n")}});
@@ -694,8 +762,11 @@ int main(int argc, char **argv) {
         if (parser.isSet(QStringLiteral("enqueue")))
             return enqueueOnly(parser.value(QStringLiteral("enqueue")).toInt(),
                                parser.value(QStringLiteral("bytes")).toInt());
-        return runAll(sizes, parser.value(QStringLiteral("bytes")).toInt(),
-                      !parser.isSet(QStringLiteral("queue-alone")));
+        const int bytes = parser.value(QStringLiteral("bytes")).toInt();
+        const bool screen = !parser.isSet(QStringLiteral("queue-alone"));
+        if (parser.isSet(QStringLiteral("client-only"))) return clientOnly(sizes, bytes, screen);
+        return runAll(sizes, bytes, screen,
+                      std::max(1, parser.value(QStringLiteral("rounds")).toInt()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_many_uploads: %s\n", e.what());
         return 1;

@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -207,9 +209,12 @@ QByteArray ApiClient::encodeQuery(const QueryItems &query) {
 }
 
 QByteArray ApiClient::pathSegment(const QString &id) {
-    QByteArray out;
-    static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = id.toUtf8();
+    // The server's ids usually need no escape: every chunk of an upload names its id twice.
+    if (std::all_of(utf8.cbegin(), utf8.cend(), isUnreserved)) return utf8;
+    QByteArray out;
+    out.reserve(3 * utf8.size());
+    static const char hex[] = "0123456789ABCDEF";
     for (char c : utf8) {
         if (isUnreserved(c)) {
             out += c;

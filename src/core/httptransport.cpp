@@ -141,6 +141,10 @@ struct HttpTransport::Impl {
         CURL *easy;
         Shape shape;
         bool setUp; // its last transfer ended well: it is as its shape says
+        // The header lines its last transfer sent and what they were made of: the next
+        // request of a queue usually sends the same ones.
+        curl_slist *headerList = nullptr;
+        QList<QPair<QByteArray, QByteArray>> headers;
     };
     struct Watch {
         QSocketNotifier *read = nullptr;
@@ -239,6 +243,7 @@ struct HttpTransport::Impl::Transfer {
     // that the next one of its shape does not set anew.
     bool endedWell = false;
     curl_slist *headerList = nullptr;
+    QList<QPair<QByteArray, QByteArray>> headers; // what headerList was made of
     QByteArray body; // shares the request's bytes
     qint64 readPos = 0;
     bool onceOnly = false; // the body may not be sent twice
@@ -318,6 +323,8 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     const bool setUp = same != spare.rend();
     if (setUp) {
         easy = same->easy;
+        headerList = same->headerList;
+        headers = std::move(same->headers);
         spare.erase(std::next(same).base());
     } else if (spare.empty() || owner->handles < kShapedHandles) {
         easy = curl_easy_init();
@@ -326,6 +333,7 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
         // The one kept longest: the shapes in use keep theirs, instead of two shapes that
         // alternate (an upload queue's create and chunk) taking each other's in turn.
         easy = spare.front().easy;
+        curl_slist_free_all(spare.front().headerList);
         spare.erase(spare.begin());
         curl_easy_reset(easy);
     }
@@ -386,6 +394,13 @@ HttpTransport::Impl::Transfer::Transfer(Impl *owner, const HttpRequest &request,
     }
     if (onceOnly) curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
+    if (headerList && headers == request.headers) {
+        // The same lines as the handle's last request of this shape, still set on it.
+        return;
+    }
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    headers = request.headers;
     bool hasExpect = false;
     bool hasType = false;
     for (const auto &[name, value] : request.headers) {
@@ -411,12 +426,15 @@ HttpTransport::Impl::Transfer::~Transfer() {
         owner->forget(this);
     }
     if (owner && !owner->closing && owner->spare.size() < kSpareHandles) {
-        owner->spare.push_back({easy, std::move(shape), endedWell});
+        // Its header lines stay set on it: only a handle that ended well is taken as it is.
+        owner->spare.push_back({easy, std::move(shape), endedWell, endedWell ? headerList : nullptr,
+                                std::move(headers)});
+        if (!endedWell) curl_slist_free_all(headerList);
     } else {
         curl_easy_cleanup(easy);
         if (owner) --owner->handles;
+        curl_slist_free_all(headerList);
     }
-    curl_slist_free_all(headerList);
 }
 
 void HttpTransport::Impl::Transfer::start(std::chrono::milliseconds headTimeout) {
@@ -565,6 +583,7 @@ size_t HttpTransport::Impl::Transfer::onHeader(char *data, size_t size, size_t c
         line.chop(1);
     if (line.startsWith("HTTP/")) {
         t->response.headers.clear(); // a new head, after an interim one
+        t->response.headers.reserve(12); // room for a usual head at once
     } else if (line.isEmpty()) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -648,8 +667,10 @@ HttpTransport::Impl::Impl(HttpTransport *owner) : q(owner) {
 HttpTransport::Impl::~Impl() {
     curlTimer.stop();
     deadlineTimer.stop();
-    for (const Spare &kept : spare)
+    for (const Spare &kept : spare) {
         curl_easy_cleanup(kept.easy);
+        curl_slist_free_all(kept.headerList);
+    }
     curl_multi_cleanup(multi);
     for (auto &[fd, watch] : watches) {
         delete watch.read;

@@ -148,8 +148,10 @@ UploadTaskPtr UploadManager::makeTask(QString localPath, QString name, QString r
     task->remoteDir = std::move(remoteDir);
     task->size = size;
     task->diskSize = size;
-    task->diskModified = mtime;
-    task->mtime = std::move(mtime);
+    // Kept in UTC: the queue file, the create request and the checks after each read all
+    // want the instant, which a local time works out anew every time it is asked.
+    task->mtime = mtime.toUTC();
+    task->diskModified = task->mtime;
     return task;
 }
 
@@ -239,7 +241,7 @@ void UploadManager::enqueue(QString localPath, QString name, QString remoteDir, 
     // What the file looks like now, which may differ from what the caller saw.
     const QFileInfo info(task->localPath);
     task->diskSize = info.exists() ? info.size() : -1;
-    task->diskModified = info.exists() ? info.lastModified() : QDateTime();
+    task->diskModified = info.exists() ? info.lastModified().toUTC() : QDateTime();
     enqueueMade({std::move(task)});
 }
 

@@ -14,6 +14,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 #include <utility>
 
 namespace {
@@ -38,7 +40,8 @@ UploadState stateFrom(const QString &name) {
 }
 
 QDateTime timeFrom(const QJsonValue &value) {
-    return value.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()))
+    // In UTC, as the queue keeps its times: the instant without a local conversion.
+    return value.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(value.toDouble()), Qt::UTC)
                             : QDateTime();
 }
 
@@ -52,7 +55,8 @@ bool keeps(UploadState state) {
 class Writer {
 public:
     // first: nothing of the object is written yet.
-    explicit Writer(QByteArray &out, bool first = true) : m_out(out), m_first(first) {}
+    // Into a std::string: its appends are inline, where each of QByteArray's is a call.
+    explicit Writer(std::string &out, bool first = true) : m_out(out), m_first(first) {}
 
     Writer &key(const char *name) {
         m_out += m_first ? "\"" : ",\"";
@@ -68,7 +72,7 @@ public:
             return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
         };
         if (std::all_of(utf8.cbegin(), utf8.cend(), plain)) {
-            m_out += utf8;
+            m_out.append(utf8.constData(), size_t(utf8.size()));
             m_out += '"';
             return;
         }
@@ -88,7 +92,11 @@ public:
         }
         m_out += '"';
     }
-    void number(qint64 value) { m_out += QByteArray::number(value); }
+    void number(qint64 value) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        m_out.append(digits, end - digits);
+    }
     // Milliseconds since the epoch: the exact instant, compared as such at the next start.
     void time(const QDateTime &value) {
         if (value.isValid())
@@ -105,7 +113,7 @@ public:
     void close() { m_out += '}'; }
 
 private:
-    QByteArray &m_out;
+    std::string &m_out;
     bool m_first;
 };
 
@@ -115,7 +123,7 @@ constexpr qsizetype kBlock = 512;
 // An entry is what never changes for its task, then what moves from its state on.
 const QByteArray kStateKey = QByteArrayLiteral(",\"state\":\"");
 
-void appendMoving(QByteArray &out, const UploadTask &task) {
+void appendMoving(std::string &out, const UploadTask &task) {
     Writer e(out, false);
     e.key("state").raw("\"");
     out += stateName(task.state);
@@ -130,7 +138,9 @@ void appendMoving(QByteArray &out, const UploadTask &task) {
 }
 
 QByteArray entryText(const UploadTask &task) {
-    QByteArray out;
+    std::string out;
+    // Room for the whole entry at once: the texts' UTF-8, the keys and the numbers.
+    out.reserve(size_t(3 * (task.localPath.size() + task.name.size() + task.remoteDir.size()) + 256));
     Writer e(out);
     e.open();
     e.key("localPath").text(task.localPath);
@@ -141,7 +151,7 @@ QByteArray entryText(const UploadTask &task) {
     e.key("diskSize").number(task.diskSize);
     e.key("diskModified").time(task.diskModified);
     appendMoving(out, task);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 // A moved task's entry from its last one: the paths, times and sizes are kept as written (a
@@ -149,11 +159,11 @@ QByteArray entryText(const UploadTask &task) {
 QByteArray movedText(const QByteArray &last, const UploadTask &task) {
     const qsizetype fixed = last.indexOf(kStateKey);
     if (fixed < 0) return entryText(task);
-    QByteArray out;
-    out.reserve(fixed + 128);
-    out.append(last.constData(), fixed);
+    std::string out;
+    out.reserve(size_t(fixed) + 128);
+    out.append(last.constData(), size_t(fixed));
     appendMoving(out, task);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 // The head, then the entries' texts comma-separated in any number of pieces.
@@ -260,7 +270,7 @@ void UploadQueueStore::removed(quint64 id) {
 }
 
 QByteArray UploadQueueStore::head(bool paused) const {
-    QByteArray out;
+    std::string out;
     Writer w(out);
     w.open();
     w.key("version").number(kVersion);
@@ -268,7 +278,7 @@ QByteArray UploadQueueStore::head(bool paused) const {
     w.key("user").text(m_user);
     w.key("paused").boolean(paused);
     w.key("tasks").raw("[");
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 bool UploadQueueStore::settle(qint64 budgetNs) {
@@ -294,10 +304,14 @@ bool UploadQueueStore::settle(qint64 budgetNs) {
         it = m_changed.erase(it);
         if (late()) return false;
     }
-    for (Block &block : m_blocks) {
-        if (!block.dirty) continue;
+    for (auto it = m_blocks.begin(); it != m_blocks.end();) {
+        if (!it->dirty) {
+            ++it;
+            continue;
+        }
         if (budgetNs >= 0 && spent.nsecsElapsed() > budgetNs) return false;
-        join(block);
+        join(*it);
+        it = it->ids.isEmpty() ? m_blocks.erase(it) : std::next(it);
     }
     return true;
 }
@@ -357,16 +371,25 @@ void UploadQueueStore::drop(quint64 id) {
     const qsizetype at = std::lower_bound(block.ids.cbegin(), block.ids.cend(), id) -
                          block.ids.cbegin();
     if (at == block.ids.size() || block.ids.at(at) != id) return;
-    if (block.ids.size() == 1) {
-        m_blocks.erase(it);
-        return;
-    }
-    block.ids.remove(at);
-    block.entries.remove(at);
+    // Left empty until the block is joined: the queue's oldest go first, and taking each out
+    // at once would move the rest of its block every time.
+    block.entries[at] = QByteArray();
     block.dirty = true;
 }
 
 void UploadQueueStore::join(Block &block) {
+    // Out with the entries of tasks that left (emptied), in one pass.
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < block.entries.size(); ++i) {
+        if (block.entries.at(i).isEmpty()) continue;
+        if (kept != i) {
+            block.ids[kept] = block.ids.at(i);
+            block.entries[kept] = std::move(block.entries[i]);
+        }
+        ++kept;
+    }
+    block.ids.resize(kept);
+    block.entries.resize(kept);
     qsizetype size = block.entries.size();
     for (const QByteArray &entry : std::as_const(block.entries))
         size += entry.size();

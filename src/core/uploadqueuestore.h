@@ -70,8 +70,9 @@ public:
     QByteArray text(bool paused);
 
 private:
-    // Entries of consecutive tasks in queue order. After a join each entry is a view into
-    // joined, so a task's text is held once.
+    // Entries of consecutive tasks in queue order; a task that left keeps an empty entry until
+    // the block is joined again. After a join each entry is a view into joined, so a task's
+    // text is held once.
     struct Block {
         QList<quint64> ids;
         QList<QByteArray> entries;

@@ -325,6 +325,7 @@ void TestHttpTransport::keptHandlesCarryNothingOver() {
         {"POST", R"({"path":"/длинное имя.txt","size":12345})", "application/json"},
         {"PUT", pattern(200 * 1024 + 3), "application/octet-stream"},
         {"PUT", "two!", "application/octet-stream"},
+        {"PUT", "three", "text/plain"}, // the same kind of request with other headers
         {"DELETE", "", ""},
         {"PATCH", "x", "text/plain"},
         {"POST", "", ""},
