@@ -10,8 +10,10 @@
 #include "signedin.h"
 
 #include <QAccessible>
+#include <QBuffer>
 #include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -459,6 +461,14 @@ void TestFolderView::newOrderRedrawsKinds() {
     m_fixture.write(QStringLiteral("/Docs/b.zip"), QByteArray(300, 'x'));
     m_fixture.write(QStringLiteral("/Docs/c.mp3"), QByteArray(200, 'x'));
     m_fixture.write(QStringLiteral("/Docs/d.txt"), QByteArray(100, 'x'));
+    // A picture the server makes a thumbnail of (smaller than every file above but a.pdf).
+    QByteArray png;
+    QBuffer buffer(&png);
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    QVERIFY(png.size() > 1 && png.size() < 100);
+    m_fixture.write(QStringLiteral("/Docs/e.png"), png);
     m_fixture.makeDir(QStringLiteral("/Docs/Папка"));
     FolderPage *page = open(QStringLiteral("/Docs"), false);
     QVERIFY(page);
@@ -466,7 +476,7 @@ void TestFolderView::newOrderRedrawsKinds() {
     const QString body = grid ? QStringLiteral("folderGrid") : QStringLiteral("folderList");
     QTRY_COMPARE(loader->property("item").value<QQuickItem *>()->objectName(), body);
     QQuickItem *view = loader->property("item").value<QQuickItem *>();
-    QTRY_COMPARE(delegatesOf(view).size(), 5);
+    QTRY_COMPARE(delegatesOf(view).size(), 6);
     const QList<QQuickItem *> before = delegatesOf(view);
 
     page->setSort(FolderPage::BySize);
@@ -477,6 +487,15 @@ void TestFolderView::newOrderRedrawsKinds() {
         const bool folder = name == QStringLiteral("Папка");
         QCOMPARE(delegate->property("path").toString(), QStringLiteral("/Docs/") + name);
         QCOMPARE(shown(delegate, "folderIcon"), folder);
+        // Only the picture asks for a thumbnail, at the size the view draws.
+        const QString source = child(delegate, "thumbImage")->property("source").toString();
+        const bool picture = name == QStringLiteral("e.png");
+        QCOMPARE(source.isEmpty(), !picture);
+        if (picture) {
+            QVERIFY(source.contains(QStringLiteral("e.png")));
+            QVERIFY(source.contains(grid ? QStringLiteral("size=256") : QStringLiteral("size=128")));
+            continue;
+        }
         QCOMPARE(shown(delegate, "typeIcon"), !folder);
         if (folder) continue;
         const FileKind &kind = kindByName(name);

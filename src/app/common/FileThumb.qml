@@ -7,7 +7,7 @@ Item {
     id: root
 
     // An entry map (entryToVariant). A view whose model has the entry's parts as roles sets
-    // folder, thumbUrl, kindIcon and kindColor from them instead, which spares making and
+    // folder, path, thumb, kindIcon and kindColor from them instead, which spares making and
     // reading a map for every entry it shows.
     property var entry: ({})
     // Edge in pixels of the thumbnail asked from the server.
@@ -16,8 +16,11 @@ Item {
     property real radius: 0
 
     property bool folder: root.entry.dir === true
-    // "" when no picture is to be fetched (no thumbnail, or signed out).
-    property string thumbUrl: ThumbSource.available ? ThumbSource.url(root.entry, root.size) : ""
+    property string path: root.entry.path ?? ""
+    // The server has a thumbnail of it.
+    property bool thumb: root.entry.thumb === true
+    // "" when no picture is to be fetched (a folder, no thumbnail, or signed out).
+    readonly property string thumbUrl: ThumbSource.available ? ThumbSource.url(root.path, root.folder, root.thumb, root.size) : ""
     readonly property var kind: FileKindIcon.of(root.entry)
     property string kindIcon: root.kind.icon
     property color kindColor: root.kind.color

@@ -11,14 +11,8 @@ bool ThumbSource::available() const {
     return AppSession::currentApi() != nullptr;
 }
 
-QString ThumbSource::url(const QVariantMap &entry, int size) const {
-    if (entry.value(QStringLiteral("dir")).toBool() ||
-        !entry.value(QStringLiteral("thumb")).toBool())
-        return {};
-    return urlOf(entry.value(QStringLiteral("path")).toString(), size);
-}
-
-QString ThumbSource::urlOf(const QString &path, int size) const {
+QString ThumbSource::url(const QString &path, bool folder, bool thumb, int size) const {
+    if (folder || !thumb) return {};
     const std::shared_ptr<ApiClient> api = AppSession::currentApi();
     if (!api) return {};
     return api->thumbUrl(path, size);

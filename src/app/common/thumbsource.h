@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // Where FileThumb gets its picture: the server's thumbnail address of an entry, or "" when
@@ -18,9 +17,8 @@ public:
     explicit ThumbSource(QObject *parent = nullptr);
 
     bool available() const;
-    Q_INVOKABLE QString url(const QVariantMap &entry, int size) const;
-    // The same for a file known to have a thumbnail, by its path: no map to make and read.
-    Q_INVOKABLE QString urlOf(const QString &path, int size) const;
+    // The thumbnail address of the entry at path, asked at size.
+    Q_INVOKABLE QString url(const QString &path, bool folder, bool thumb, int size) const;
     // Width to decode a thumbnail asked at size; 0 means its own size.
     Q_INVOKABLE static int decodeWidth(int size);
 

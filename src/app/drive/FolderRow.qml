@@ -68,7 +68,8 @@ ItemDelegate {
             Layout.preferredWidth: 48
             Layout.preferredHeight: 48
             folder: row.dir
-            thumbUrl: ThumbSource.available && row.thumb && !row.dir ? ThumbSource.urlOf(row.path, 128) : ""
+            path: row.path
+            thumb: row.thumb
             kindIcon: row.kindIcon
             kindColor: row.kindColor
             size: 128

@@ -96,7 +96,8 @@ ItemDelegate {
             FileThumb {
                 anchors.fill: parent
                 folder: tile.dir
-                thumbUrl: ThumbSource.available && tile.thumb && !tile.dir ? ThumbSource.urlOf(tile.path, 256) : ""
+                path: tile.path
+                thumb: tile.thumb
                 kindIcon: tile.kindIcon
                 kindColor: tile.kindColor
                 size: 256
